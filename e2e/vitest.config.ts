@@ -1,0 +1,15 @@
+import { defineConfig } from "vitest/config";
+
+// End-to-end tests drive real processes (the reference service, Chromium, the desktop host),
+// so files run one at a time and each test gets generous, but bounded, time.
+export default defineConfig({
+  test: {
+    root: ".",
+    include: ["e2e/**/*.test.ts"],
+    environment: "node",
+    fileParallelism: false,
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
+    passWithNoTests: true,
+  },
+});
