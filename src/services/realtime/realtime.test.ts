@@ -4,9 +4,6 @@ import { dispatchInboxNotice, onCallEnded, onCallStarted, onFriendEvent, parseIn
 import { readPayload } from "./payload";
 import { isUserOnline, onlineUsersFromPresence, startPlatformPresence } from "./presence";
 
-afterEach(() => {
-  delete window.__SOLVA_DEV_SETTINGS__;
-});
 
 describe("payload checks", () => {
   test.each([
