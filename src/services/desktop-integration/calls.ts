@@ -4,13 +4,13 @@
  * update calls are refused and the interface treats that as "no update".
  */
 export const HOST_CALLS = {
-  notificationPermissionGranted: "notification:is_permission_granted",
-  openUrl: "opener:open_url",
-  exit: "process:exit",
-  restart: "process:restart",
+  notificationPermissionGranted: "notification.is_permission_granted",
+  openUrl: "opener.open_url",
+  exit: "process.exit",
+  restart: "process.restart",
   // The update service, for a host that has one: check, then pull the download chunk by chunk, then install.
-  updateCheck: "updater:check",
-  updateDownloadStart: "updater:download_start",
-  updateDownloadNext: "updater:download_next",
-  updateInstall: "updater:install",
+  updateCheck: "updater.check",
+  updateDownloadStart: "updater.download_start",
+  updateDownloadNext: "updater.download_next",
+  updateInstall: "updater.install",
 } as const;
