@@ -4,9 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "api/application.hpp"
 #include "config/options.hpp"
+#include "config/settings.hpp"
 #include "http/gateway.hpp"
 #include "net/server.hpp"
+
+namespace {
+// Worker threads handle requests (see net/server.hpp); each may hold one read connection.
+constexpr unsigned kWorkerThreads = 32;
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace solva;
@@ -20,18 +27,28 @@ int main(int argc, char** argv) {
     std::cout << config::kUsage;
     return 0;
   }
+  auto settings = config::load_settings(options, config::process_environment());
+  if (!settings) {
+    std::cerr << "solva-server: " << settings.error().message << '\n';
+    return 1;
+  }
+  if (options.command == config::Options::Command::print_config) {
+    std::cout << config::public_config(*settings);
+    return 0;
+  }
 
   try {
-    http::Router router;
+    api::Application application({.db_path = settings->db_path,
+                                  .token_secret = settings->secrets.token_secret,
+                                  .read_connections = kWorkerThreads});
     std::optional<http::StaticFiles> web_root;
-    if (options.web_root) web_root.emplace(*options.web_root);
-    http::Gateway gateway(router, http::Cors{}, std::move(web_root));
+    if (settings->web_root) web_root.emplace(*settings->web_root);
+    http::Gateway gateway(application.router(), http::Cors{settings->cors_origins}, std::move(web_root));
 
-    net::Server server({options.host, options.port}, [&gateway](const http::Request& request) {
-      return gateway.handle(request);
-    });
+    net::Server server({.host = settings->host, .port = settings->port, .worker_threads = kWorkerThreads},
+                       [&gateway](const http::Request& request) { return gateway.handle(request); });
     auto port = server.listen();
-    std::string host = options.host.find(':') != std::string::npos ? "[" + options.host + "]" : options.host;
+    std::string host = settings->host.find(':') != std::string::npos ? "[" + settings->host + "]" : settings->host;
     std::cout << "listening on http://" << host << ':' << port << std::endl;
     server.run();
   } catch (const std::exception& failure) {

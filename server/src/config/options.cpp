@@ -50,6 +50,7 @@ Result<Options> parse_options(const std::vector<std::string>& arguments) {
         if (!listen) return listen.error();
         options.host = listen->first;
         options.port = listen->second;
+        options.explicit_listen = true;
       } else if (name == "--db") {
         options.db_path = *text;
       } else if (name == "--web-root") {

@@ -15,6 +15,7 @@ struct Options {
   Command command = Command::serve;
   std::string host = "127.0.0.1";
   std::uint16_t port = 8787;
+  bool explicit_listen = false;  // --listen given: it wins over the config file
   std::optional<std::string> db_path;  // default: the user's data folder, see default_db_path()
   std::optional<std::string> web_root;
   std::optional<std::string> config_file;
