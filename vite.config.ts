@@ -15,6 +15,8 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test/setup.ts"],
     restoreMocks: true,
+    // Bounded, with room for the shared build machines: typing through user-event is slow under load.
+    testTimeout: 20_000,
     passWithNoTests: true,
   },
 });

@@ -31,7 +31,7 @@ function Uncontrolled() {
 }
 
 async function openDialog() {
-  const user = userEvent.setup();
+  const user = userEvent.setup({ delay: null });
   render(<Uncontrolled />);
   const trigger = screen.getByRole("button", { name: "Abrir" });
   await user.click(trigger);
@@ -84,7 +84,7 @@ describe("Dialog", () => {
   });
 
   test("a controlled dialog reports Escape through onOpenChange and leaves the closing to its owner", async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     const onOpenChange = vi.fn();
     function Controlled() {
       const [open] = useState(true);
