@@ -9,6 +9,7 @@
 #include "auth/password.hpp"
 #include "common/clock.hpp"
 #include "domain/accounts.hpp"
+#include "domain/community.hpp"
 #include "http/router.hpp"
 #include "store/database.hpp"
 
@@ -31,12 +32,14 @@ class Application {
   http::Router& router() { return router_; }
   store::Database& database() { return *db_; }
   domain::Accounts& accounts() { return *accounts_; }
+  domain::Community& community() { return *community_; }
 
  private:
   std::unique_ptr<store::Database> db_;
   auth::JwtSigner signer_;
   auth::PasswordHasher hasher_;
   std::unique_ptr<domain::Accounts> accounts_;
+  std::unique_ptr<domain::Community> community_;
   http::Router router_;
 };
 
