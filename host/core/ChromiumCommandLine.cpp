@@ -13,8 +13,9 @@ std::vector<std::string> chromiumArguments(const ChromiumOptions& options)
         "--window-size=1280,800",
         "--password-store=basic",
         "--autoplay-policy=no-user-gesture-required",
-        // LiveKit on a local network needs the real host candidates, not mDNS names.
-        "--disable-features=WebRtcHideLocalIpsWithMdns",
+        // LiveKit on a local network needs the real host candidates, not mDNS names; the page is in
+        // Portuguese on purpose, so Chromium's translate offer is only noise.
+        "--disable-features=WebRtcHideLocalIpsWithMdns,Translate",
         "--no-first-run",
         "--no-default-browser-check",
         "--hide-crash-restore-bubble",
@@ -24,8 +25,11 @@ std::vector<std::string> chromiumArguments(const ChromiumOptions& options)
         args.emplace_back("--disable-gpu");
         args.emplace_back("--disable-gpu-compositing");
     }
-    if (options.runningAsRoot)
+    if (options.runningAsRoot) {
         args.emplace_back("--no-sandbox");
+        // Without it Chromium puts a warning bar about --no-sandbox over the app.
+        args.emplace_back("--test-type");
+    }
     if (options.devToolsPort > 0) {
         args.push_back("--remote-debugging-port=" + std::to_string(options.devToolsPort));
         args.emplace_back("--remote-debugging-address=127.0.0.1");
