@@ -99,18 +99,42 @@ void ChromiumWebView::setUpPage()
     send("Page.enable", {}, true);
     send("Runtime.enable", {}, true);
     send("Runtime.addBinding", {{"name", "__solvaPost"}}, true);
-    send("Page.addScriptToEvaluateOnNewDocument", {{"source", m_setup.startupScript}}, true);
     grantPermissions();
     // The grants are kept by the browser, but are repeated shortly after start-up while the profile settles.
     for (int delay : {50, 200, 600, 1600})
         QTimer::singleShot(delay, this, [this] { grantPermissions(); });
-    // Commands on one session run in order, so the page loads only after everything above is in place.
-    send("Page.navigate", {{"url", m_setup.appUrl.toStdString()}}, true, [this](const DevToolsAnswer& answer) {
-        if (!answer.ok || !str(answer.result, "errorText").empty())
-            return fail(QString::fromStdString("cannot load the interface: " + (answer.ok ? str(answer.result, "errorText") : answer.error)));
-        m_loaded = true;
-        emit ready();
+    // The page loads only once the start-up script is registered.
+    send("Page.addScriptToEvaluateOnNewDocument", {{"source", m_setup.startupScript}}, true, [this](const DevToolsAnswer& added) {
+        if (!added.ok)
+            return fail(QString::fromStdString("cannot install the start-up script: " + added.error));
+        send("Page.navigate", {{"url", m_setup.appUrl.toStdString()}}, true, [this](const DevToolsAnswer& answer) {
+            if (!answer.ok || !str(answer.result, "errorText").empty())
+                return fail(QString::fromStdString("cannot load the interface: " + (answer.ok ? str(answer.result, "errorText") : answer.error)));
+            m_loaded = true;
+            emit ready();
+        });
     });
+}
+
+void ChromiumWebView::checkStartupScript()
+{
+    // Chromium 156 sometimes creates the first document of a new renderer process without the scripts
+    // registered for new documents (about one start in five on a fresh profile). Such a page has no bridge,
+    // so it is loaded again; a second miss in a row is not seen, the bound only guards against a loop.
+    send("Runtime.evaluate", {{"expression", "[location.origin, globalThis.__SOLVA_DESKTOP__ === true]"}, {"returnByValue", true}}, true,
+         [this](const DevToolsAnswer& answer) {
+             if (!answer.ok)
+                 return;
+             const auto value = answer.result.value("result", Json::object()).value("value", Json::array());
+             if (!value.is_array() || value.size() != 2 || value[0] != m_setup.appOrigin.toStdString())
+                 return;
+             if (value[1] == true) {
+                 m_reloads = 0;
+             } else if (m_reloads < 3) {
+                 ++m_reloads;
+                 send("Page.reload", {}, true);
+             }
+         });
 }
 
 void ChromiumWebView::grantPermissions()
@@ -157,6 +181,8 @@ void ChromiumWebView::onEvent(const DevToolsEvent& event)
             m_contexts.erase(p["executionContextId"].get<int>());
     } else if (event.method == "Runtime.executionContextsCleared" && event.sessionId == m_sessionId) {
         m_contexts.clear();
+    } else if (event.method == "Page.domContentEventFired" && event.sessionId == m_sessionId) {
+        checkStartupScript();
     } else if (event.method == "Page.loadEventFired" && event.sessionId == m_sessionId) {
         grantPermissions();
     } else if (event.method == "Target.targetCreated") {

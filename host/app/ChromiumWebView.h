@@ -34,6 +34,7 @@ private:
     void fail(const QString& reason);
     void attach();
     void setUpPage();
+    void checkStartupScript();
     void onEvent(const DevToolsEvent& event);
     void onRequestPaused(const Json& params);
     void onBindingCalled(const Json& params);
@@ -48,6 +49,7 @@ private:
     std::string m_sessionId;
     bool m_loaded = false;    // the app page was sent; a closed pipe is no longer a start-up failure
     bool m_closed = false;
+    int m_reloads = 0;
     std::map<int, CallerContext> m_contexts; // execution contexts of the app page, by id
 };
 

@@ -12,9 +12,26 @@
 // calls from the top frame of the app origin; anywhere else the bridge is not installed.
 (() => {
   "use strict";
-  if (window !== window.top || typeof globalThis.__solvaPost !== "function" || globalThis.__SOLVA_DESKTOP__)
-    return;
-  const post = globalThis.__solvaPost;
+  if (window !== window.top || globalThis.__SOLVA_DESKTOP__) return;
+  // The binding is looked up at each call: after a cross-process navigation Chromium may install it
+  // only after this script has run (seen with Chromium 156 on the first load of a new profile).
+  // Requests made before it appears wait for it (bounded, then rejected).
+  const post = (payload, attempt = 0) => {
+    if (typeof globalThis.__solvaPost === "function") return globalThis.__solvaPost(payload);
+    if (attempt >= 300) throw new Error("no binding");
+    setTimeout(() => {
+      try {
+        post(payload, attempt + 1);
+      } catch (error) {
+        fail(JSON.parse(payload).id, error);
+      }
+    }, 10);
+  };
+  const fail = (id, error) => {
+    const entry = pending.get(id);
+    pending.delete(id);
+    entry?.reject(`the desktop host is not reachable: ${error}`);
+  };
   const pending = new Map();
   let nextId = 1;
 
@@ -43,8 +60,7 @@
       try {
         post(payload);
       } catch (error) {
-        pending.delete(id);
-        reject(`the desktop host is not reachable: ${error}`);
+        fail(id, error);
       }
     }),
   );
