@@ -89,6 +89,14 @@ int Application::start()
         printError(QStringLiteral("cannot create the browser profile folder %1").arg(profileDir));
         return 1;
     }
+    // A new profile starts without Chromium's translate offer: the interface is in Portuguese on purpose.
+    // (Chromium 156 has no switch for it; its "translate.enabled" preference is the supported way.)
+    if (const QString preferences = profileDir + QStringLiteral("/Default/Preferences"); !QFile::exists(preferences)) {
+        QDir().mkpath(profileDir + QStringLiteral("/Default"));
+        QFile file(preferences);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(R"({"translate":{"enabled":false}})");
+    }
     m_instance = std::make_unique<SingleInstance>(profileDir);
     if (!m_instance->claim()) {
         std::fprintf(stderr, "solva: already running; showing its window\n");

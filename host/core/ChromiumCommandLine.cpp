@@ -13,13 +13,13 @@ std::vector<std::string> chromiumArguments(const ChromiumOptions& options)
         "--window-size=1280,800",
         "--password-store=basic",
         "--autoplay-policy=no-user-gesture-required",
-        // LiveKit on a local network needs the real host candidates, not mDNS names; the page is in
-        // Portuguese on purpose, so Chromium's translate offer is only noise.
-        "--disable-features=WebRtcHideLocalIpsWithMdns,Translate",
+        // LiveKit on a local network needs the real host candidates, not mDNS names.
+        "--disable-features=WebRtcHideLocalIpsWithMdns",
         "--no-first-run",
         "--no-default-browser-check",
         "--hide-crash-restore-bubble",
         "--lang=pt-BR",
+        "--accept-lang=pt-BR,pt",
     };
     if (options.hardwareAccelerationDisabled) {
         args.emplace_back("--disable-gpu");

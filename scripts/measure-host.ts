@@ -1,0 +1,73 @@
+// Measures the desktop host: cold start (exec to the first paint of the sign-in screen, median of 5, each on a
+// fresh profile) and the proportional memory (PSS) of the host and all its Chromium processes once that screen
+// has settled. Prints the figures; asserts nothing.
+// Usage: scripts/with-desktop npx tsx scripts/measure-host.ts [runs]
+import { readFile, readdir } from "node:fs/promises";
+import { hostFolders, startHost } from "../e2e/support/host";
+
+const runs = Number(process.argv[2] ?? 5);
+const settleMs = 3000;
+
+async function children(): Promise<Map<number, number[]>> {
+  const map = new Map<number, number[]>();
+  for (const entry of await readdir("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    const stat = await readFile(`/proc/${entry}/stat`, "utf8").catch(() => "");
+    const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+    if (!map.has(ppid)) map.set(ppid, []);
+    map.get(ppid)!.push(Number(entry));
+  }
+  return map;
+}
+
+/** PSS in kB of a process and all its descendants, with the number of processes. */
+async function treePss(root: number): Promise<{ kb: number; processes: number }> {
+  const tree = await children();
+  let kb = 0;
+  let processes = 0;
+  const queue = [root];
+  while (queue.length) {
+    const pid = queue.pop()!;
+    const rollup = await readFile(`/proc/${pid}/smaps_rollup`, "utf8").catch(() => "");
+    const pss = /^Pss:\s+(\d+) kB/m.exec(rollup);
+    if (pss) {
+      kb += Number(pss[1]);
+      processes += 1;
+    }
+    queue.push(...(tree.get(pid) ?? []));
+  }
+  return { kb, processes };
+}
+
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+const starts: number[] = [];
+const memory: number[] = [];
+for (let i = 0; i < runs; i++) {
+  const folders = await hostFolders();
+  const spawnedAt = Date.now();
+  const host = await startHost(folders, { SOLVA_CHROMIUM: "chromium" });
+  try {
+    // The sign-in screen once the interface routes there; until then, the interface's first screen.
+    await host.page.waitForURL(/\/login$/, { timeout: 10_000 }).catch(() => {});
+    const paint = await host.page.evaluate(
+      () =>
+        new Promise<number>((resolve) => {
+          const fcp = () => performance.getEntriesByName("first-contentful-paint")[0];
+          const found = fcp();
+          if (found) return resolve(performance.timeOrigin + found.startTime);
+          new PerformanceObserver(() => fcp() && resolve(performance.timeOrigin + fcp()!.startTime)).observe({ type: "paint", buffered: true });
+        }),
+    );
+    starts.push(paint - spawnedAt);
+    await new Promise((resolve) => setTimeout(resolve, settleMs));
+    const pss = await treePss(host.child.pid!);
+    memory.push(pss.kb / 1024);
+    console.log(`run ${i + 1}: first paint ${Math.round(paint - spawnedAt)} ms after exec (${host.page.url()}), PSS ${(pss.kb / 1024).toFixed(1)} MB in ${pss.processes} processes`);
+  } finally {
+    await host.stop();
+    await folders.remove();
+  }
+}
+console.log(`cold start to first paint, median of ${runs}: ${Math.round(median(starts))} ms`);
+console.log(`PSS of host and Chromium once settled, median of ${runs}: ${median(memory).toFixed(1)} MB`);
