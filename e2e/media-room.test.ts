@@ -38,7 +38,10 @@ afterAll(async () => {
   await server?.stop();
 });
 
-describe("a room with two browser participants", () => {
+// Browsers start slowly on a busy two-core machine, so these tests get more than the default time.
+const slow = { timeout: 120_000 };
+
+describe("a room with two browser participants", slow, () => {
   let alice: Page;
   let bob: Page;
 
@@ -130,7 +133,7 @@ describe("a room with two browser participants", () => {
   });
 });
 
-describe("a watch token", () => {
+describe("a watch token", slow, () => {
   test("joins and receives, but the library refuses to publish with it", async () => {
     const host = await openParticipant();
     const viewer = await openParticipant();
@@ -140,5 +143,16 @@ describe("a watch token", () => {
     await until(viewer, `(() => { const v = harness.video("host", "screen_share"); return v && v.width === 1280 && v.frames > 5; })()`, 45_000);
     expect(await call(viewer, "enableMicrophone")).toMatch(/insufficient permissions/);
     expect(await call(host, "remotes")).toEqual([{ identity: "viewer", tracks: [] }]);
+  });
+
+  test("a viewer joined without auto-subscribe receives the screen once it subscribes", async () => {
+    const viewer = await openParticipant();
+    await call(viewer, "connect", server.url, await mintToken(server, "picky", "s:show", { canPublish: false }), {
+      autoSubscribe: false,
+    });
+    const remotes = await call<{ identity: string; tracks: { subscribed: boolean }[] }[]>(viewer, "remotes");
+    expect(remotes.find((r) => r.identity === "host")?.tracks).toEqual([expect.objectContaining({ subscribed: false })]);
+    expect(await call(viewer, "subscribe", "host", "screen_share")).toBe(true);
+    await until(viewer, `(() => { const v = harness.video("host", "screen_share"); return v && v.width === 1280 && v.frames > 5; })()`, 45_000);
   });
 });

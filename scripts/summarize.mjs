@@ -1,5 +1,5 @@
 // Adds up the suites' reports into the one closing line "N passed, N failed".
-// Usage: node scripts/summarize.mjs RESULTS_DIR unit=STATUS native=STATUS e2e=STATUS
+// Usage: node scripts/summarize.mjs RESULTS_DIR unit=STATUS media=STATUS native=STATUS e2e=STATUS
 // A suite that exited non-zero without reporting a failed test (a crash, a build or set-up error)
 // counts as one failure, so the line never reads clean while a suite broke.
 import { existsSync, readFileSync } from "node:fs";
@@ -22,7 +22,7 @@ function ctestCounts(file) {
   return { passed: total - failed - skipped, failed, skipped };
 }
 
-const suites = { unit: ["unit.json", vitestCounts], native: ["native.xml", ctestCounts], e2e: ["e2e.json", vitestCounts] };
+const suites = { unit: ["unit.json", vitestCounts], media: ["media.json", vitestCounts], native: ["native.xml", ctestCounts], e2e: ["e2e.json", vitestCounts] };
 const total = { passed: 0, failed: 0, skipped: 0 };
 for (const [name, [file, read]] of Object.entries(suites)) {
   const path = join(resultsDir, file);

@@ -31,17 +31,25 @@ window.harness = (() => {
   }
 
   return {
-    async connect(url, token) {
+    async connect(url, token, connectOptions) {
       const room = new LK.Room();
       state.room = room;
       watch(room);
-      await room.connect(url, token);
+      await room.connect(url, token, connectOptions);
       return {
         identity: room.localParticipant.identity,
         sid: room.localParticipant.sid,
         room: room.name,
         remotes: [...room.remoteParticipants.values()].map((p) => p.identity),
       };
+    },
+    /** Subscribes by hand to a remote participant's track of that source (for rooms joined without auto-subscribe). */
+    subscribe(identity, source) {
+      const participant = state.room.getParticipantByIdentity(identity);
+      const publication = participant && participant.getTrackPublication(source);
+      if (!publication) return false;
+      publication.setSubscribed(true);
+      return true;
     },
     async enableMicrophone() {
       try {
@@ -99,6 +107,16 @@ window.harness = (() => {
         height: element.videoHeight,
         frames: element.getVideoPlaybackQuality().totalVideoFrames,
       };
+    },
+    /** Frames the browser has sent of its screen share, per simulcast layer. */
+    async screenFramesSent() {
+      const pub = state.room.localParticipant.getTrackPublication(LK.Track.Source.ScreenShare);
+      const report = await pub.track.sender.getStats();
+      const layers = {};
+      report.forEach((s) => {
+        if (s.type === "outbound-rtp") layers[s.rid || ""] = { frames: s.framesSent, width: s.frameWidth, height: s.frameHeight };
+      });
+      return layers;
     },
     remotes() {
       return [...state.room.remoteParticipants.values()].map((p) => ({

@@ -14,6 +14,8 @@ export interface MediaServer {
   httpUrl: string;
   apiKey: string;
   apiSecret: string;
+  /** Process id of the server, for measurements. */
+  pid: number;
   output(): string;
   stop(): Promise<void>;
 }
@@ -22,13 +24,16 @@ export interface MediaServer {
 export async function startMediaServer(): Promise<MediaServer> {
   const apiKey = "test-key";
   const apiSecret = randomBytes(24).toString("hex");
+  // Node itself runs the server (tsx as a loader), so the process is the server: stopping and measuring it is direct.
   const { process, match } = await startProcess(
-    join(repoRoot, "node_modules", ".bin", "tsx"),
-    [join(repoRoot, "media-server", "src", "main.ts"), "--listen", "127.0.0.1:0"],
+    globalThis.process.execPath,
+    ["--import", "tsx", join(repoRoot, "media-server", "src", "main.ts"), "--listen", "127.0.0.1:0"],
     {
       cwd: repoRoot,
       env: { ...globalThis.process.env, SOLVA_LIVEKIT_API_KEY: apiKey, SOLVA_LIVEKIT_API_SECRET: apiSecret },
       ready: /listening on (ws:\/\/\S+)/,
+      // TypeScript is compiled on start, which takes a while on a busy machine.
+      timeoutMs: 60_000,
     },
   );
   const url = match[1];
@@ -37,6 +42,7 @@ export async function startMediaServer(): Promise<MediaServer> {
     httpUrl: url.replace(/^ws/, "http"),
     apiKey,
     apiSecret,
+    pid: process.child.pid ?? 0,
     output: process.output,
     async stop() {
       await process.stop();

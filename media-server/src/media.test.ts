@@ -1,4 +1,3 @@
-// @vitest-environment node
 import { describe, expect, test } from "vitest";
 import { isVp8KeyFrameStart } from "./vp8";
 import { ACTIVE_LEVEL, SpeakerDetector, WINDOW_MS, sameSpeakers } from "./speakers";

@@ -151,6 +151,20 @@ export class Room {
     if (!p.closed) p.subscriber.removeTrack(down.sender);
   }
 
+  /** Subscribes to or drops tracks by sid, for participants that manage their subscriptions themselves. */
+  updateSubscription(p: Participant, trackSids: string[], subscribe: boolean) {
+    if (subscribe && !p.grant.canSubscribe) return;
+    let changed = false;
+    for (const sid of trackSids) {
+      const track = this.findTrack(sid);
+      if (!track || p.published.get(sid) === track || p.subscriptions.has(sid) === subscribe) continue;
+      if (subscribe) this.subscribe(p, track);
+      else this.unsubscribe(p, track);
+      changed = true;
+    }
+    if (changed) void p.negotiateSubscriber();
+  }
+
   addTrack(p: Participant, request: AddTrackRequest) {
     if (!p.grant.canPublish) {
       p.send({

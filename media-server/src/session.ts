@@ -71,6 +71,8 @@ export function runSession(socket: WebSocket, room: Room, grant: Grant, autoSubs
         return room.addTrack(participant, message.value);
       case "mute":
         return room.mute(participant, message.value);
+      case "subscription":
+        return room.updateSubscription(participant, message.value.trackSids, message.value.subscribe);
       case "leave":
         socket.close(1000, "left");
         return;
@@ -82,7 +84,7 @@ export function runSession(socket: WebSocket, room: Room, grant: Grant, autoSubs
           value: new Pong({ lastPingTimestamp: message.value.timestamp, timestamp: BigInt(Date.now()) }),
         });
       default:
-        // Subscription, track settings, layer and metadata updates are not needed by a one-machine server.
+        // Track settings, layer and metadata updates are not needed by a one-machine server.
         return;
     }
   }
