@@ -132,6 +132,7 @@ try {
   );
 
   for (const s of subscribers) if (s.frames === 0) console.log(`${s.identity} received no frame (connection ${s.state()})`);
+  if (delivered[0] === 0) console.log(`server log:\n${server.output().slice(-2000)}`);
   console.log(`media server benchmark: 1 publisher (1920x1080 canvas screen share, 10 fps), ${subscriberCount} subscribers, ${elapsed.toFixed(1)} s`);
   console.log(`publisher sent per layer: ${JSON.stringify(sent)}`);
   console.log(`server CPU: ${(((end.cpu - start.cpu) / elapsed) * 100).toFixed(1)}% of one core (${(end.cpu - start.cpu).toFixed(1)} CPU s)`);

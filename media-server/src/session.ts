@@ -89,6 +89,12 @@ export function runSession(socket: WebSocket, room: Room, grant: Grant, autoSubs
     }
   }
 
+  for (const [name, pc] of [["publisher", participant.publisher], ["subscriber", participant.subscriber]] as const) {
+    pc.connectionStateChange.subscribe((state) => {
+      if (state === "failed") log(`${grant.identity} in ${room.name}: ${name} connection failed`);
+    });
+  }
+
   participant.publisher.onDataChannel.subscribe((channel) => {
     const kind = channel.label === "_reliable" ? "reliable" : channel.label === "_lossy" ? "lossy" : undefined;
     if (!kind) return;
