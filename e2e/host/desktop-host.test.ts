@@ -263,6 +263,22 @@ describe("desktop host", () => {
     expect(await host.exited).toBe(0);
   });
 
+  test("a crashed renderer is replaced by a fresh load of the app", async () => {
+    const { page } = await start();
+    await page.evaluate(() => ((window as unknown as { beforeCrash: boolean }).beforeCrash = true));
+    const devtools = await page.context().newCDPSession(page);
+    await devtools.send("Page.crash").catch(() => {});
+    // Playwright gives up on a crashed page; the protocol session on the same window outlives the crash.
+    const state = async () => {
+      const answer = await devtools.send("Runtime.evaluate", {
+        expression: "[globalThis.__SOLVA_DESKTOP__ === true, globalThis.beforeCrash === true, document.readyState]",
+        returnByValue: true,
+      });
+      return answer.result.value as unknown;
+    };
+    await expect.poll(() => state().catch((error) => String(error)), { timeout: 20_000 }).toEqual([true, false, "complete"]);
+  });
+
   test("a second start shows the running window and ends with code 0", async () => {
     const first = await start();
     const second = spawn(first.child.spawnfile, [], {
