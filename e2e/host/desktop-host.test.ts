@@ -6,6 +6,7 @@ import { join } from "node:path";
 import { afterEach, beforeEach } from "vitest";
 import type { Page } from "playwright-core";
 import { describe, expect, test } from "../support/fixtures";
+import { hostBinary } from "../support/paths";
 import { appOrigin, hostFolders, run, startHost, type HostFolders, type RunningHost } from "../support/host";
 
 type Invoke = (method: string, params?: unknown) => Promise<unknown>;
@@ -48,6 +49,44 @@ afterEach(async () => {
   await Promise.all(hosts.map((host) => host.stop()));
   hosts = [];
   await folders.remove();
+});
+
+describe("desktop host start-up failures", () => {
+  // Stand-ins for a broken or outdated Chromium, which cannot be installed here: a missing program, one that
+  // ends at once, and one that answers the protocol as Chromium 100 would.
+  const oldChromium = `#!/usr/bin/env node
+const fs = require("node:fs");
+let buffer = "";
+fs.createReadStream(null, { fd: 3 }).on("data", (chunk) => {
+  buffer += chunk;
+  let end;
+  while ((end = buffer.indexOf("\\0")) >= 0) {
+    const { id } = JSON.parse(buffer.slice(0, end));
+    buffer = buffer.slice(end + 1);
+    fs.writeSync(4, JSON.stringify({ id, result: { product: "Chrome/100.0.4896.60" } }) + "\\0");
+  }
+});
+`;
+  test.each([
+    ["no Chromium", null, /cannot start .*No such file or directory/],
+    ["Chromium ends before the page loads", "#!/bin/sh\nexit 0\n", /closed the DevTools pipe/],
+    ["Chromium too old", oldChromium, /Chrome\/100\.0\.4896\.60 is too old/],
+  ])("%s: a clear error on stderr and a non-zero exit", async (_name, script, message) => {
+    const program = join(folders.config, "..", "fake-chromium");
+    if (script) {
+      await writeFile(program, script);
+      await chmod(program, 0o755);
+    }
+    const result = await run(hostBinary, [], {
+      ...process.env,
+      XDG_CONFIG_HOME: folders.config,
+      XDG_DATA_HOME: folders.data,
+      SOLVA_CHROMIUM: program,
+    });
+    expect(result.code).toBe(1);
+    expect(result.stderr).toMatch(/^solva: the window could not start: /m);
+    expect(result.stderr).toMatch(message);
+  });
 });
 
 describe("desktop host", () => {

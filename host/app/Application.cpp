@@ -152,7 +152,10 @@ int Application::start()
     m_webView = std::make_unique<ChromiumWebView>(chromium, arguments);
     connect(m_webView.get(), &WebView::failed, this, [this](const QString& reason) {
         printError(QStringLiteral("the window could not start: %1").arg(reason));
-        finish(1);
+        // Nothing worth an orderly close is running: end at once, ending what is left of Chromium.
+        m_failed = m_finishing = true;
+        m_exitCode = 1;
+        done();
     });
     connect(m_webView.get(), &WebView::closed, this, &Application::done);
     connect(m_instance.get(), &SingleInstance::showRequested, m_webView.get(), &WebView::showWindow);
@@ -206,7 +209,7 @@ void Application::done()
     static bool once = false;
     if (std::exchange(once, true))
         return;
-    m_webView->waitForExit(3000);
+    m_webView->waitForExit(m_failed ? 500 : 3000);
     if (m_restart) {
         m_instance->release();
         if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1)))

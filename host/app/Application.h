@@ -39,6 +39,7 @@ private:
     int m_exitCode = 0;
     bool m_restart = false;
     bool m_finishing = false;
+    bool m_failed = false;
 };
 
 } // namespace solva
