@@ -8,6 +8,7 @@ import {
   RequestResponse_Reason,
   SignalRequest,
   SignalResponse,
+  SignalTarget,
   TrackSource,
   TrackType,
 } from "@livekit/protocol";
@@ -119,6 +120,11 @@ describe("joining", () => {
     const offer = await second.next("offer");
     expect(offer.sdp).toMatch(/m=application/);
     expect(offer.sdp).not.toMatch(/a=candidate:(?!\S+ \d+ \S+ \d+ 127\.0\.0\.1 )/);
+    // Its candidates follow the offer (a client cannot use them before) and are on loopback.
+    const candidate = await second.next("trickle", (t) => t.target === SignalTarget.SUBSCRIBER);
+    expect(JSON.parse(candidate.candidateInit).candidate).toContain(" 127.0.0.1 ");
+    const kinds = second.messages.map((m) => (m.message.case === "trickle" ? `trickle-${m.message.value.target}` : m.message.case));
+    expect(kinds.indexOf(`trickle-${SignalTarget.SUBSCRIBER}`)).toBeGreaterThan(kinds.indexOf("offer"));
     await first.next("update", (u) => u.participants.some((p) => p.identity === "bia"));
     await pingWorks(second);
     first.socket.close();

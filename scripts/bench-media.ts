@@ -42,7 +42,7 @@ async function subscribe(server: MediaServer, identity: string): Promise<Subscri
   let tracks = 0;
   const result: Subscriber = {
     identity,
-    state: () => `${pc.connectionState}, ${tracks} video track(s)`,
+    state: () => `${pc.connectionState}, ICE ${pc.iceConnectionState}, ${tracks} video track(s)`,
     frames: 0,
     width: 0,
     close() {
@@ -77,8 +77,10 @@ async function subscribe(server: MediaServer, identity: string): Promise<Subscri
         await pc.setRemoteDescription({ type: "offer", sdp: message.value.sdp });
         const answer = await pc.createAnswer();
         await pc.setLocalDescription(answer);
-        send({ case: "answer", value: new SessionDescription({ type: "answer", sdp: pc.localDescription!.sdp, id: message.value.id }) });
-      } else if (message.case === "trickle" && message.value.target === SignalTarget.SUBSCRIBER) {
+        // Only loopback candidates: the server is never sent toward another address of this machine.
+        const sdp = pc.localDescription!.sdp.split("\r\n").filter((l) => !l.startsWith("a=candidate:") || l.includes(" 127.0.0.1 ")).join("\r\n");
+        send({ case: "answer", value: new SessionDescription({ type: "answer", sdp, id: message.value.id }) });
+      } else if (message.case === "trickle" && message.value.target === SignalTarget.SUBSCRIBER && pc.remoteDescription) {
         await pc.addIceCandidate(new RTCIceCandidate(JSON.parse(message.value.candidateInit)));
       }
     });

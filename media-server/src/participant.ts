@@ -107,31 +107,49 @@ export class Participant {
     if (!this.closed) this.link.send(message);
   }
 
+  /** Candidates found before the connection's first description went out to the client: sent right after it. */
+  private readonly held = new Map<SignalTarget, SignalMessage[] | undefined>([
+    [SignalTarget.PUBLISHER, []],
+    [SignalTarget.SUBSCRIBER, []],
+  ]);
+
+  private release(target: SignalTarget) {
+    const held = this.held.get(target) ?? [];
+    this.held.set(target, undefined);
+    for (const message of held) this.send(message);
+  }
+
   private trickleFrom(pc: RTCPeerConnection, target: SignalTarget) {
     pc.onIceCandidate.subscribe((candidate) => {
       if (!candidate || candidateAddress(candidate.candidate) !== this.address) return;
-      this.send({
+      const message: SignalMessage = {
         case: "trickle",
         value: new TrickleRequest({ candidateInit: JSON.stringify(candidate.toJSON()), target }),
-      });
+      };
+      // A client cannot use a candidate of a connection it has no description of yet.
+      const held = this.held.get(target);
+      if (held) held.push(message);
+      else this.send(message);
     });
   }
 
   /** Applies a candidate the client sent for one of its connections. */
   async addRemoteCandidate(request: TrickleRequest) {
     const init = JSON.parse(request.candidateInit) as { candidate?: string; sdpMid?: string; sdpMLineIndex?: number };
-    if (!init.candidate) return;
+    // Media stays on the one address the server offers: other addresses of the client are never tried.
+    if (!init.candidate || candidateAddress(init.candidate) !== this.address) return;
     const pc = request.target === SignalTarget.SUBSCRIBER ? this.subscriber : this.publisher;
     await pc.addIceCandidate(new RTCIceCandidate(init));
   }
 
   /** Answers an offer of the publisher connection. */
   async answerPublisher(offer: SessionDescription): Promise<void> {
-    await this.publisher.setRemoteDescription({ type: "offer", sdp: offer.sdp });
+    await this.publisher.setRemoteDescription({ type: "offer", sdp: keepCandidates(offer.sdp, this.address) });
     const answer = await this.publisher.createAnswer();
     await this.publisher.setLocalDescription(answer);
     const sdp = keepCandidates(this.publisher.localDescription?.sdp ?? answer.sdp, this.address);
     this.send({ case: "answer", value: new SessionDescription({ type: "answer", sdp, id: offer.id }) });
+    this.release(SignalTarget.PUBLISHER);
   }
 
   /** Sends a new subscriber offer now, or once the one in flight is answered. */
@@ -147,12 +165,13 @@ export class Participant {
     await this.subscriber.setLocalDescription(offer);
     const sdp = keepCandidates(this.subscriber.localDescription?.sdp ?? offer.sdp, this.address);
     this.send({ case: "offer", value: new SessionDescription({ type: "offer", sdp, id: ++this.offerId }) });
+    this.release(SignalTarget.SUBSCRIBER);
   }
 
   /** Applies the client's answer to the last subscriber offer; returns whether it was expected. */
   async acceptSubscriberAnswer(answer: SessionDescription): Promise<boolean> {
     if (!this.offerInFlight) return false;
-    await this.subscriber.setRemoteDescription({ type: "answer", sdp: answer.sdp });
+    await this.subscriber.setRemoteDescription({ type: "answer", sdp: keepCandidates(answer.sdp, this.address) });
     this.offerInFlight = false;
     if (this.offerWanted) await this.negotiateSubscriber();
     return true;
