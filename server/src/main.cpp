@@ -11,8 +11,10 @@
 #include "net/server.hpp"
 
 namespace {
-// Worker threads handle requests (see net/server.hpp); each may hold one read connection.
+// Worker threads handle writing requests (see net/server.hpp) and I/O threads the reading ones; each may
+// hold one read connection at a time.
 constexpr unsigned kWorkerThreads = 32;
+constexpr unsigned kIoThreads = 2;
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,12 +42,15 @@ int main(int argc, char** argv) {
   try {
     api::Application application({.db_path = settings->db_path,
                                   .token_secret = settings->secrets.token_secret,
-                                  .read_connections = kWorkerThreads});
+                                  .read_connections = kWorkerThreads + kIoThreads});
     std::optional<http::StaticFiles> web_root;
     if (settings->web_root) web_root.emplace(*settings->web_root);
     http::Gateway gateway(application.router(), http::Cors{settings->cors_origins}, std::move(web_root));
 
-    net::Server server({.host = settings->host, .port = settings->port, .worker_threads = kWorkerThreads},
+    net::Server server({.host = settings->host,
+                        .port = settings->port,
+                        .io_threads = kIoThreads,
+                        .worker_threads = kWorkerThreads},
                        [&gateway](const http::Request& request) { return gateway.handle(request); });
     auto port = server.listen();
     std::string host = settings->host.find(':') != std::string::npos ? "[" + settings->host + "]" : settings->host;

@@ -105,6 +105,21 @@ TEST_F(Robustness, SqlMetacharactersAreStoredAsText) {
             200);
 }
 
+TEST_F(Robustness, AnyTextComesBackUnchangedInListings) {
+  const std::vector<std::string> bodies = {
+      "aspas \" e barra \\ invertida", "linhas\nquebradas\r\ne\ttab", std::string("controle \x01\x1f fim"),
+      "acentuação çãõ", "emoji 😀 e 𝄞", "</script><script>alert(1)</script>", "\u2028\u2029"};
+  for (const auto& body : bodies)
+    ASSERT_EQ(service.call(Method::post, "/api/v1/channels/" + channel + "/messages", json{{"body", body}}, owner.access)
+                  .status,
+              201);
+  auto page = service.call(Method::get, "/api/v1/channels/" + channel + "/messages", std::nullopt, owner.access);
+  ASSERT_EQ(page.status, 200);
+  ASSERT_FALSE(page.body.is_null()) << "the listing must be valid JSON: " << page.raw.body;
+  ASSERT_EQ(page.data().size(), bodies.size());
+  for (std::size_t i = 0; i < bodies.size(); ++i) EXPECT_EQ(page.data()[i]["body"], bodies[i]);
+}
+
 TEST_F(Robustness, DataAndSessionsSurviveARestart) {
   service.call(Method::post, "/api/v1/channels/" + channel + "/messages", json{{"body", "antes"}}, owner.access);
   service.restart();

@@ -7,6 +7,7 @@
 #include "auth/bearer.hpp"
 #include "http/errors.hpp"
 #include "http/json_body.hpp"
+#include "http/json_writer.hpp"
 
 namespace solva::api {
 
@@ -44,8 +45,50 @@ json message_json(const domain::Message& message, const domain::Accounts& accoun
           {"author", message.author ? user_summary(*message.author, accounts) : json(nullptr)}};
 }
 
-json cursor_json(const std::optional<domain::MessageCursor>& cursor) {
-  return cursor ? json(domain::encode_cursor(*cursor)) : json(nullptr);
+// The listing answer written directly as text: it is the most frequent request, and a page of 100
+// messages as a nlohmann::json tree costs thousands of allocations. Same shape as message_json.
+std::string message_page_text(const domain::MessagePage& page, const domain::Accounts& accounts) {
+  using http::append_json_string;
+  std::string out;
+  out.reserve(256 + page.messages.size() * 400);
+  std::string online_since = accounts.online_since();
+  out += R"({"data":[)";
+  for (std::size_t i = 0; i < page.messages.size(); ++i) {
+    const auto& m = page.messages[i];
+    if (i) out.push_back(',');
+    out += R"({"id":)";
+    append_json_string(out, m.id);
+    out += R"(,"channel_id":)";
+    append_json_string(out, m.channel_id);
+    out += R"(,"body":)";
+    append_json_string(out, m.body);
+    out += R"(,"kind":)";
+    append_json_string(out, m.kind);
+    out += R"(,"created_at":)";
+    append_json_string(out, m.created_at);
+    out += R"(,"author":)";
+    if (!m.author) {
+      out += "null";
+    } else {
+      out += R"({"id":)";
+      append_json_string(out, m.author->id);
+      out += R"(,"username":)";
+      append_json_string(out, m.author->username);
+      out += R"(,"display_name":)";
+      append_json_string(out, m.author->display_name);
+      bool online = m.author->last_seen_at && *m.author->last_seen_at >= online_since;
+      out += online ? R"(,"online":true})" : R"(,"online":false})";
+    }
+    out.push_back('}');
+  }
+  out += R"(],"meta":{"next_cursor":)";
+  if (page.next) append_json_string(out, domain::encode_cursor(*page.next));
+  else out += "null";
+  out += R"(,"prev_cursor":)";
+  if (page.prev) append_json_string(out, domain::encode_cursor(*page.prev));
+  else out += "null";
+  out += "}}";
+  return out;
 }
 
 /** Parses the body and reads one required string member. */
@@ -204,11 +247,10 @@ void add_community_routes(http::Router& router, domain::Accounts& accounts, doma
           if (!page_options) return http::error_response(page_options.error());
           auto page = community.messages(caller.user_id, context.param("channelId"), *page_options);
           if (!page) return http::error_response(page.error());
-          json list = json::array();
-          for (const auto& message : page->messages) list.push_back(message_json(message, accounts));
-          return http::json_response(
-              200, {{"data", std::move(list)},
-                    {"meta", {{"next_cursor", cursor_json(page->next)}, {"prev_cursor", cursor_json(page->prev)}}}});
+          Response response;
+          response.headers.emplace_back("Content-Type", "application/json; charset=utf-8");
+          response.body = message_page_text(*page, accounts);
+          return response;
         });
 
   route(Method::post, "/api/v1/channels/{channelId}/messages",

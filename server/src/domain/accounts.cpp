@@ -243,8 +243,9 @@ std::optional<User> Accounts::find(const std::string& user_id) const {
 }
 
 bool Accounts::is_online(const std::optional<std::string>& last_seen_at) const {
-  if (!last_seen_at) return false;
-  return *last_seen_at >= format_time(clock_() - policy_.online_window);
+  return last_seen_at && *last_seen_at >= online_since();
 }
+
+std::string Accounts::online_since() const { return format_time(clock_() - policy_.online_window); }
 
 }  // namespace solva::domain

@@ -70,6 +70,8 @@ class Accounts {
   std::optional<User> find(const std::string& user_id) const;
 
   bool is_online(const std::optional<std::string>& last_seen_at) const;
+  /** The earliest last-seen time that still counts as online now (compare as text). */
+  std::string online_since() const;
   TimePoint now() const { return clock_(); }
 
  private:

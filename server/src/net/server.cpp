@@ -173,7 +173,13 @@ struct Server::Impl {
       bool keep_alive = parser.get().keep_alive();
       bool head = parser.get().method() == bhttp::verb::head;
       http::Request request = to_request(parser.release());
-      http::Response reply = co_await handle_on_worker(request);
+      // Reads are answered right here: handing them to a worker costs more in thread switches than they take.
+      bool read_only = request.method == http::Method::get || request.method == http::Method::head ||
+                       request.method == http::Method::options;
+      // (An if rather than ?: around co_await: GCC 12 miscompiles co_await inside a conditional expression.)
+      http::Response reply;
+      if (read_only) reply = handle(request);
+      else reply = co_await handle_on_worker(request);
       auto response = to_beast(std::move(reply), version, keep_alive, head);
       co_await send(stream, response, ec);
       if (ec || !keep_alive) break;

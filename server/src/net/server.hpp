@@ -1,7 +1,8 @@
 #pragma once
 // The only code that touches sockets: an HTTP/1.1 server on Boost.Beast with C++20 coroutines.
-// Requests are read on the I/O threads and handled on a pool of worker threads, so a handler may block
-// (on the database, or on a durable commit) without stalling other connections.
+// GET, HEAD and OPTIONS requests are handled on the I/O threads, so their handlers must only read (never
+// wait for a write). Every other request is handled on a pool of worker threads, where a handler may block
+// on a durable commit without stalling other connections.
 
 #include <cstdint>
 #include <functional>
@@ -17,7 +18,7 @@ struct Upgrade;  // net/upgrade.hpp: a WebSocket upgrade request with its connec
 struct ServerOptions {
   std::string host = "127.0.0.1";
   std::uint16_t port = 8787;  // 0: any free port
-  unsigned io_threads = 1;
+  unsigned io_threads = 2;
   // Handlers block while their write waits for the shared durable commit; enough workers keep
   // many commits in one batch.
   unsigned worker_threads = 32;

@@ -190,14 +190,14 @@ class SqliteDatabase final : public Database {
         self->reader_free_.notify_one();
       }
     } release{this, connection};
-    connection->exec_script("BEGIN");
+    connection->execute("BEGIN", {});
     try {
       work(*connection);
     } catch (...) {
-      connection->exec_script("ROLLBACK");
+      connection->execute("ROLLBACK", {});
       throw;
     }
-    connection->exec_script("COMMIT");
+    connection->execute("COMMIT", {});
   }
 
   void write(const std::function<bool(Session&)>& work) override {
@@ -241,7 +241,7 @@ class SqliteDatabase final : public Database {
     try {
       db.exec_script("BEGIN IMMEDIATE");
       for (Job* job : batch) {
-        db.exec_script("SAVEPOINT job");
+        db.execute("SAVEPOINT job", {});
         bool keep = false;
         try {
           keep = (*job->work)(db);
@@ -250,8 +250,8 @@ class SqliteDatabase final : public Database {
         }
         // An I/O error or a full disk may have ended the whole transaction, taking earlier jobs with it.
         if (!db.in_transaction()) throw std::runtime_error("database transaction was aborted");
-        if (!keep) db.exec_script("ROLLBACK TO job");
-        db.exec_script("RELEASE job");
+        if (!keep) db.execute("ROLLBACK TO job", {});
+        db.execute("RELEASE job", {});
       }
       db.exec_script("COMMIT");
     } catch (...) {
