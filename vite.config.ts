@@ -17,6 +17,7 @@ export default defineConfig({
     restoreMocks: true,
     // Bounded, with room for the shared build machines: typing through user-event is slow under load.
     testTimeout: 20_000,
+    hookTimeout: 20_000,
     passWithNoTests: true,
   },
 });

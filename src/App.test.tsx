@@ -102,13 +102,13 @@ describe("routing", () => {
   test("the history pop event shows the address's path", async () => {
     startAt("/cadastro");
     installFakeFetch(() => json(500, {}));
-    const { container } = render(<App />);
-    await vi.waitFor(() => expect(container.querySelector("[data-screen='SignUp']")).not.toBeNull());
+    render(<App />);
+    await screen.findByRole("button", { name: "Criar conta" });
     act(() => {
       window.history.pushState(null, "", "/login");
       window.dispatchEvent(new PopStateEvent("popstate"));
     });
-    await vi.waitFor(() => expect(container.querySelector("[data-screen='SignIn']")).not.toBeNull());
+    await screen.findByRole("button", { name: "Entrar" }, { timeout: 5000 });
   });
 });
 

@@ -1,6 +1,3 @@
 export { SignInScreen } from "./SignInScreen";
 export { SignUpScreen } from "./SignUpScreen";
-export interface AuthScreenProps {
-  onSuccess: () => void;
-  onNavigate: (path: string) => void;
-}
+export type { AuthScreenProps } from "./types";
