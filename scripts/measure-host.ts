@@ -21,10 +21,11 @@ async function children(): Promise<Map<number, number[]>> {
 }
 
 /** PSS in kB of a process and all its descendants, with the number of processes. */
-async function treePss(root: number): Promise<{ kb: number; processes: number }> {
+async function treePss(root: number): Promise<{ kb: number; processes: number; parts: string }> {
   const tree = await children();
   let kb = 0;
   let processes = 0;
+  const parts: string[] = [];
   const queue = [root];
   while (queue.length) {
     const pid = queue.pop()!;
@@ -33,10 +34,13 @@ async function treePss(root: number): Promise<{ kb: number; processes: number }>
     if (pss) {
       kb += Number(pss[1]);
       processes += 1;
+      const cmdline = await readFile(`/proc/${pid}/cmdline`, "utf8").catch(() => "");
+      const kind = /--type=([\w-]+)/.exec(cmdline)?.[1] ?? (pid === root ? "host" : "browser");
+      parts.push(`${kind} ${(Number(pss[1]) / 1024).toFixed(0)}`);
     }
     queue.push(...(tree.get(pid) ?? []));
   }
-  return { kb, processes };
+  return { kb, processes, parts: parts.join(", ") };
 }
 
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -50,20 +54,21 @@ for (let i = 0; i < runs; i++) {
   try {
     // The sign-in screen once the interface routes there; until then, the interface's first screen.
     await host.page.waitForURL(/\/login$/, { timeout: 10_000 }).catch(() => {});
-    const paint = await host.page.evaluate(
-      () =>
-        new Promise<number>((resolve) => {
-          const fcp = () => performance.getEntriesByName("first-contentful-paint")[0];
-          const found = fcp();
-          if (found) return resolve(performance.timeOrigin + found.startTime);
-          new PerformanceObserver(() => fcp() && resolve(performance.timeOrigin + fcp()!.startTime)).observe({ type: "paint", buffered: true });
-        }),
-    );
+    // Given as text: tsx's name-keeping helpers do not exist inside the page.
+    const paint = (await host.page.evaluate(`new Promise((resolve) => {
+      const settle = () => {
+        const entry = performance.getEntriesByName("first-contentful-paint")[0];
+        if (entry) resolve(performance.timeOrigin + entry.startTime);
+        return Boolean(entry);
+      };
+      if (!settle()) new PerformanceObserver(settle).observe({ type: "paint", buffered: true });
+    })`)) as number;
+    const navigated = (await host.page.evaluate("performance.timeOrigin")) as number;
     starts.push(paint - spawnedAt);
     await new Promise((resolve) => setTimeout(resolve, settleMs));
     const pss = await treePss(host.child.pid!);
     memory.push(pss.kb / 1024);
-    console.log(`run ${i + 1}: first paint ${Math.round(paint - spawnedAt)} ms after exec (${host.page.url()}), PSS ${(pss.kb / 1024).toFixed(1)} MB in ${pss.processes} processes`);
+    console.log(`run ${i + 1}: first paint ${Math.round(paint - spawnedAt)} ms after exec (page load started at ${Math.round(navigated - spawnedAt)} ms; ${host.page.url()}), PSS ${(pss.kb / 1024).toFixed(1)} MB in ${pss.processes} processes (MB: ${pss.parts})`);
   } finally {
     await host.stop();
     await folders.remove();

@@ -13,8 +13,9 @@ std::vector<std::string> chromiumArguments(const ChromiumOptions& options)
         "--window-size=1280,800",
         "--password-store=basic",
         "--autoplay-policy=no-user-gesture-required",
-        // LiveKit on a local network needs the real host candidates, not mDNS names.
-        "--disable-features=WebRtcHideLocalIpsWithMdns",
+        // LiveKit on a local network needs the real host candidates, not mDNS names. An app with one window
+        // gains nothing from a spare renderer kept ready for new tabs (about 24 MB).
+        "--disable-features=WebRtcHideLocalIpsWithMdns,SpareRendererForSitePerProcess",
         "--no-first-run",
         "--no-default-browser-check",
         "--hide-crash-restore-bubble",
