@@ -4,8 +4,13 @@
 
 #include <QApplication>
 
+#include <csignal>
+
 int main(int argc, char** argv)
 {
+    // Chromium may end while a message to it is on its way; the write then fails with EPIPE, which the
+    // pipe handles as a closed connection, instead of the signal ending the host.
+    std::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("com.kerno.desktop"));
     QApplication::setApplicationDisplayName(QStringLiteral("Solva"));
