@@ -79,4 +79,11 @@ BENCHMARK(Scale)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(Encode)->Arg(640)->Arg(1280)->Arg(1920)->Arg(2560)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::AddCustomContext("scaler", bestKernelName());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
