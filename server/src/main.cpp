@@ -9,6 +9,8 @@
 #include "config/settings.hpp"
 #include "http/gateway.hpp"
 #include "net/server.hpp"
+#include "net/upgrade.hpp"
+#include "realtime/socket.hpp"
 
 namespace {
 // Worker threads handle writing requests (see net/server.hpp) and I/O threads the reading ones; each may
@@ -42,7 +44,23 @@ int main(int argc, char** argv) {
   try {
     api::Application application({.db_path = settings->db_path,
                                   .token_secret = settings->secrets.token_secret,
-                                  .read_connections = kWorkerThreads + kIoThreads});
+                                  .read_connections = kWorkerThreads + kIoThreads,
+                                  .realtime_secret = settings->secrets.realtime_secret,
+                                  .realtime_public_key = settings->realtime_public_key,
+                                  .media = {settings->livekit_url, settings->secrets.livekit_api_key,
+                                            settings->secrets.livekit_api_secret},
+                                  .billing_checkout_url = settings->billing_checkout_url});
+    if (options.command == config::Options::Command::grant_premium ||
+        options.command == config::Options::Command::revoke_premium) {
+      const bool grant = options.command == config::Options::Command::grant_premium;
+      auto changed = application.billing().set_plan(options.email, grant ? domain::Plan::premium : domain::Plan::free);
+      if (!changed) {
+        std::cerr << "solva-server: " << changed.error().message << '\n';
+        return 1;
+      }
+      std::cout << options.email << ": " << (grant ? "premium" : "free") << " plan\n";
+      return 0;
+    }
     std::optional<http::StaticFiles> web_root;
     if (settings->web_root) web_root.emplace(*settings->web_root);
     http::Gateway gateway(application.router(), http::Cors{settings->cors_origins}, std::move(web_root));
@@ -52,6 +70,9 @@ int main(int argc, char** argv) {
                         .io_threads = kIoThreads,
                         .worker_threads = kWorkerThreads},
                        [&gateway](const http::Request& request) { return gateway.handle(request); });
+    server.on_upgrade("/realtime/v1/websocket", [&application](net::Upgrade&& upgrade) {
+      realtime::serve_socket(std::move(upgrade), application.hub().socket_deps());
+    });
     auto port = server.listen();
     std::string host = settings->host.find(':') != std::string::npos ? "[" + settings->host + "]" : settings->host;
     std::cout << "listening on http://" << host << ':' << port << std::endl;

@@ -19,6 +19,9 @@ enum class ErrorKind {
   conflict,           // the request clashes with the current state
   payload_too_large,
   validation,         // well-formed but invalid input
+  gone,               // existed, but is over (an ended broadcast)
+  too_many_requests,  // rate-limited; try again later
+  unavailable,        // a needed outside service is not configured or not reachable
   internal,
 };
 

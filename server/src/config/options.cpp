@@ -8,12 +8,14 @@ namespace solva::config {
 const char* const kUsage =
     "usage: solva-server [--listen HOST:PORT] [--db PATH] [--web-root DIR] [--config FILE]\n"
     "       solva-server print-config [--db PATH] [--config FILE]\n"
+    "       solva-server grant-premium EMAIL [--db PATH]   (and revoke-premium EMAIL)\n"
     "\n"
     "  --listen HOST:PORT  address to serve on (default 127.0.0.1:8787; port 0 picks a free port)\n"
     "  --db PATH           SQLite database (default ~/.local/share/solva/solva.db)\n"
     "  --web-root DIR      serve a built interface (dist/) from this folder\n"
     "  --config FILE       JSON settings; see the README\n"
-    "  print-config        print the public settings the client is built with\n";
+    "  print-config        print the public settings the client is built with\n"
+    "  grant-premium       give an account the premium plan (1440p broadcasts); revoke-premium takes it back\n";
 
 Result<std::pair<std::string, std::uint16_t>> parse_listen(const std::string& text) {
   auto colon = text.rfind(':');
@@ -40,6 +42,11 @@ Result<Options> parse_options(const std::vector<std::string>& arguments) {
     auto name = argument.substr(0, argument.find('='));
     if (i == 0 && argument == "print-config") {
       options.command = Options::Command::print_config;
+    } else if (i == 0 && (argument == "grant-premium" || argument == "revoke-premium")) {
+      options.command = argument == "grant-premium" ? Options::Command::grant_premium : Options::Command::revoke_premium;
+      if (i + 1 >= arguments.size() || arguments[i + 1].empty() || arguments[i + 1][0] == '-')
+        return bad_request("bad_option", argument + " needs the account's e-mail");
+      options.email = arguments[++i];
     } else if (argument == "--help" || argument == "-h") {
       options.command = Options::Command::help;
     } else if (name == "--listen" || name == "--db" || name == "--web-root" || name == "--config") {

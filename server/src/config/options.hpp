@@ -11,7 +11,7 @@
 namespace solva::config {
 
 struct Options {
-  enum class Command { serve, print_config, help };
+  enum class Command { serve, print_config, help, grant_premium, revoke_premium };
   Command command = Command::serve;
   std::string host = "127.0.0.1";
   std::uint16_t port = 8787;
@@ -19,6 +19,7 @@ struct Options {
   std::optional<std::string> db_path;  // default: the user's data folder, see default_db_path()
   std::optional<std::string> web_root;
   std::optional<std::string> config_file;
+  std::string email;  // grant-premium / revoke-premium
 };
 
 /** Reads the arguments after the program name. A bad argument is an error naming it. */

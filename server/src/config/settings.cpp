@@ -100,6 +100,7 @@ Result<Settings> load_settings(const Options& options, const Environment& enviro
     return string_member(file, key);
   };
   if (auto url = pick("SOLVA_LIVEKIT_URL", "livekit_url")) settings.livekit_url = *url;
+  if (auto url = pick("SOLVA_BILLING_CHECKOUT_URL", "billing_checkout_url")) settings.billing_checkout_url = *url;
 
   struct Generated {
     const char* env_name;
@@ -115,6 +116,8 @@ Result<Settings> load_settings(const Options& options, const Environment& enviro
       {"SOLVA_LIVEKIT_API_KEY", "livekit_api_key", &settings.secrets.livekit_api_key,
        [] { return "API" + random_text(kAlphanumeric, 12); }},
       {"SOLVA_LIVEKIT_API_SECRET", "livekit_api_secret", &settings.secrets.livekit_api_secret,
+       [] { return base64url_encode(random_bytes(32)); }},
+      {"SOLVA_REALTIME_SECRET", "realtime_secret", &settings.secrets.realtime_secret,
        [] { return base64url_encode(random_bytes(32)); }},
   };
 

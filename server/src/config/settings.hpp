@@ -17,6 +17,7 @@ struct Secrets {
   std::string token_secret;         // signs access tokens (SOLVA_TOKEN_SECRET)
   std::string livekit_api_key;      // SOLVA_LIVEKIT_API_KEY
   std::string livekit_api_secret;   // SOLVA_LIVEKIT_API_SECRET
+  std::string realtime_secret;      // signs realtime tokens, apart from access tokens (SOLVA_REALTIME_SECRET)
 };
 
 struct Settings {
@@ -27,6 +28,7 @@ struct Settings {
   std::vector<std::string> cors_origins;   // besides the desktop host's own origin
   std::string realtime_public_key;         // public: the realtime key the client is built with
   std::string livekit_url = "ws://localhost:7880";
+  std::string billing_checkout_url;        // the payment provider's checkout page; empty: billing unavailable
   Secrets secrets;
 };
 

@@ -10,7 +10,7 @@ namespace {
 // Preflight answers may be cached by the browser for ten minutes.
 constexpr std::string_view kPreflightMaxAgeSeconds = "600";
 constexpr std::string_view kAllowedMethods = "GET, POST, PUT, PATCH, DELETE, OPTIONS";
-constexpr std::string_view kAllowedHeaders = "Authorization, Content-Type, ngrok-skip-browser-warning";
+constexpr std::string_view kAllowedHeaders = "Authorization, Content-Type, apikey, ngrok-skip-browser-warning";
 }  // namespace
 
 Cors::Cors(std::vector<std::string> extra_origins) : origins_(std::move(extra_origins)) {

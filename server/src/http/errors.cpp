@@ -14,6 +14,9 @@ int status_of(ErrorKind kind) {
     case ErrorKind::conflict: return 409;
     case ErrorKind::payload_too_large: return 413;
     case ErrorKind::validation: return 422;
+    case ErrorKind::gone: return 410;
+    case ErrorKind::too_many_requests: return 429;
+    case ErrorKind::unavailable: return 503;
     case ErrorKind::internal: return 500;
   }
   return 500;

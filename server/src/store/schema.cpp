@@ -71,6 +71,74 @@ CREATE TABLE channel_messages (
 );
 CREATE INDEX channel_messages_page ON channel_messages(channel_id, created_at, id);
 )sql"},
+    {"0101_direct_messages_and_friends", R"sql(
+CREATE TABLE dm_conversations (
+  id TEXT PRIMARY KEY,
+  user_a TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  user_b TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  created_at TEXT NOT NULL,
+  last_activity_at TEXT NOT NULL,
+  CHECK (user_a < user_b),
+  UNIQUE (user_a, user_b)
+);
+CREATE INDEX dm_conversations_b ON dm_conversations(user_b);
+CREATE TABLE dm_hidden (
+  conversation_id TEXT NOT NULL REFERENCES dm_conversations(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  PRIMARY KEY (conversation_id, user_id)
+);
+CREATE TABLE dm_messages (
+  id TEXT PRIMARY KEY,
+  conversation_id TEXT NOT NULL REFERENCES dm_conversations(id) ON DELETE CASCADE,
+  author_id TEXT REFERENCES users(id) ON DELETE SET NULL,
+  body TEXT NOT NULL,
+  kind TEXT NOT NULL DEFAULT 'text',
+  created_at TEXT NOT NULL
+);
+CREATE INDEX dm_messages_page ON dm_messages(conversation_id, created_at, id);
+CREATE TABLE dm_calls (
+  conversation_id TEXT PRIMARY KEY REFERENCES dm_conversations(id) ON DELETE CASCADE,
+  initiator_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  started_at TEXT NOT NULL
+);
+CREATE TABLE friend_requests (
+  id TEXT PRIMARY KEY,
+  from_user TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  to_user TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  created_at TEXT NOT NULL,
+  UNIQUE (from_user, to_user)
+);
+CREATE INDEX friend_requests_to ON friend_requests(to_user);
+CREATE TABLE friendships (
+  user_a TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  user_b TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  created_at TEXT NOT NULL,
+  CHECK (user_a < user_b),
+  PRIMARY KEY (user_a, user_b)
+);
+CREATE INDEX friendships_b ON friendships(user_b);
+)sql"},
+    {"0102_broadcasts_and_plans", R"sql(
+CREATE TABLE user_plans (
+  user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+  plan TEXT NOT NULL CHECK (plan IN ('free', 'premium')),
+  updated_at TEXT NOT NULL
+);
+CREATE TABLE broadcasts (
+  id TEXT PRIMARY KEY,
+  owner_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  resolution TEXT NOT NULL,
+  invite_code TEXT UNIQUE,
+  created_at TEXT NOT NULL,
+  ended_at TEXT
+);
+CREATE TABLE broadcast_viewers (
+  broadcast_id TEXT NOT NULL REFERENCES broadcasts(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  joined_at TEXT NOT NULL,
+  PRIMARY KEY (broadcast_id, user_id)
+);
+)sql"},
 };
 
 }  // namespace

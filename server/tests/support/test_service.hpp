@@ -53,6 +53,7 @@ class TestService {
   void restart();
 
   const std::filesystem::path& folder() const { return folder_; }
+  api::Application& application() { return *app_; }
 
  private:
   void open();
