@@ -95,12 +95,15 @@ TEST(Registry, RetrackingReplacesTheEntry) {
   const std::string first_ref = a->frames.back().payload["joins"]["ua"]["metas"][0]["phx_ref"];
   a->take();
   deliver(registry.track(1, k_topic, json{{"v", 2}}));
-  const json& diff = a->frames.at(0).payload;
-  EXPECT_EQ(diff["leaves"]["ua"]["metas"][0]["phx_ref"], first_ref);
-  EXPECT_EQ(diff["joins"]["ua"]["metas"][0]["phx_ref_prev"], first_ref);
+  ASSERT_EQ(a->events(), (std::vector<std::string>{"presence_diff", "presence_diff"}));
+  EXPECT_EQ(a->frames[0].payload["leaves"]["ua"]["metas"][0]["phx_ref"], first_ref);
+  EXPECT_EQ(a->frames[1].payload["joins"]["ua"]["metas"][0]["phx_ref_prev"], first_ref);
+  EXPECT_EQ(a->frames[1].payload["joins"]["ua"]["metas"][0]["v"], 2);
   EXPECT_EQ(registry.presence_state(k_topic)["ua"]["metas"].size(), 1u);
 }
 
+// Each change of a key carries all of the key's entries (see Registry::key_changed): a client can
+// rebuild the key from the diff alone.
 TEST(Registry, OneUserOnTwoSocketsIsTwoMetasUnderOneKeyUntilBothLeave) {
   Registry registry;
   auto first = sink(), second = sink(), watcher = sink();
@@ -108,16 +111,23 @@ TEST(Registry, OneUserOnTwoSocketsIsTwoMetasUnderOneKeyUntilBothLeave) {
   deliver(registry.join(join_of(2, second, "u1")));
   deliver(registry.join(join_of(3, watcher, "u2")));
   deliver(registry.track(1, k_topic, json::object()));
+  watcher->take();
   deliver(registry.track(2, k_topic, json::object()));
+  ASSERT_EQ(watcher->events(), std::vector<std::string>{"presence_diff"});
+  EXPECT_EQ(watcher->frames[0].payload["joins"]["u1"]["metas"].size(), 2u);
   EXPECT_EQ(registry.presence_state(k_topic)["u1"]["metas"].size(), 2u);
 
   watcher->take();
   deliver(registry.leave_all(1));  // the first socket closes
-  ASSERT_EQ(watcher->events(), std::vector<std::string>{"presence_diff"});
-  EXPECT_EQ(watcher->frames[0].payload["leaves"]["u1"]["metas"].size(), 1u);
+  ASSERT_EQ(watcher->events(), (std::vector<std::string>{"presence_diff", "presence_diff"}));
+  EXPECT_EQ(watcher->frames[0].payload["leaves"]["u1"]["metas"].size(), 2u);
+  EXPECT_EQ(watcher->frames[1].payload["joins"]["u1"]["metas"].size(), 1u);
   EXPECT_EQ(registry.presence_state(k_topic)["u1"]["metas"].size(), 1u);
 
+  watcher->take();
   deliver(registry.untrack(2, k_topic));
+  ASSERT_EQ(watcher->events(), std::vector<std::string>{"presence_diff"});
+  EXPECT_EQ(watcher->frames[0].payload["leaves"]["u1"]["metas"].size(), 1u);
   EXPECT_FALSE(registry.presence_state(k_topic).contains("u1"));
 }
 

@@ -48,8 +48,9 @@ std::string_view room_prefix(Purpose purpose) {
 }
 
 Media::Media(store::Database& db, DirectMessages& dms, const Broadcasts& broadcasts, MediaSettings settings, Clock clock)
-    : db_(db), dms_(dms), broadcasts_(broadcasts), settings_(std::move(settings)), signer_(settings_.api_secret),
-      clock_(std::move(clock)) {}
+    : db_(db), dms_(dms), broadcasts_(broadcasts), settings_(std::move(settings)), clock_(std::move(clock)) {
+  if (!settings_.api_key.empty() && !settings_.api_secret.empty()) signer_.emplace(settings_.api_secret);
+}
 
 bool Media::allowed(const MediaRequest& request, const std::string& target) const {
   const std::string& user = request.user_id;
@@ -81,7 +82,7 @@ bool Media::allowed(const MediaRequest& request, const std::string& target) cons
 }
 
 Result<MediaGrant> Media::grant(const MediaRequest& request) {
-  if (settings_.api_key.empty() || settings_.api_secret.empty()) {
+  if (!signer_) {
     return Error{ErrorKind::unavailable, "media_unavailable", "The media server is not configured", {}};
   }
   const std::string_view prefix = room_prefix(request.purpose);
@@ -112,7 +113,7 @@ Result<MediaGrant> Media::grant(const MediaRequest& request) {
         {"canSubscribe", rights.subscribe},
         {"canPublishData", rights.publish_data}}},
   };
-  return MediaGrant{settings_.url, signer_.sign(claims), request.user_id};
+  return MediaGrant{settings_.url, signer_->sign(claims), request.user_id};
 }
 
 }  // namespace solva::domain

@@ -67,7 +67,7 @@ class Media {
   DirectMessages& dms_;
   const Broadcasts& broadcasts_;
   MediaSettings settings_;
-  auth::JwtSigner signer_;
+  std::optional<auth::JwtSigner> signer_;  // none while the media keys are not configured
   Clock clock_;
 };
 

@@ -12,10 +12,6 @@ Frame presence_diff(const std::string& topic, const json& joins, const json& lea
   return Frame{std::nullopt, std::nullopt, topic, "presence_diff", json{{"joins", joins}, {"leaves", leaves}}};
 }
 
-namespace {
-json entry(const json& meta) { return json{{"metas", json::array({meta})}}; }
-}  // namespace
-
 std::string Registry::next_presence_ref() { return "p" + std::to_string(++presence_refs_); }
 
 Deliveries Registry::to_all(const Topic& topic, const OutFramePtr& frame, std::optional<SessionId> skip) const {
@@ -39,6 +35,35 @@ json Registry::state_locked(const Topic& topic) const {
   return state;
 }
 
+json Registry::metas_of_key(const Topic& topic, const std::string& key) const {
+  json metas = json::array();
+  for (const auto& [session, member] : topic.members) {
+    if (member.meta && member.presence_key == key) metas.push_back(*member.meta);
+  }
+  return metas;
+}
+
+// @supabase/realtime-js 2.x deletes "phx_ref" from the entries held in its own presence state whenever
+// it reports a join or leave of a key that already has entries, so a later leave naming one of them no
+// longer matches and the entry stays forever. Every change of a key therefore replaces all of its entries:
+// a leave of everything the key had, then a join of everything it has now; both sides' state is then made
+// of fresh copies. A plain addition needs only the join of all current entries (duplicates are merged by
+// phx_ref).
+Deliveries Registry::key_changed(const std::string& topic_name, const Topic& topic, const std::string& key,
+                                 const json& before, bool something_left) const {
+  Deliveries out;
+  if (something_left && !before.empty()) {
+    append(out, to_all(topic, make_out(presence_diff(topic_name, json::object(), json{{key, json{{"metas", before}}}})),
+                       std::nullopt));
+  }
+  const json after = metas_of_key(topic, key);
+  if (!after.empty()) {
+    append(out, to_all(topic, make_out(presence_diff(topic_name, json{{key, json{{"metas", after}}}}, json::object())),
+                       std::nullopt));
+  }
+  return out;
+}
+
 json Registry::presence_state(const std::string& topic) const {
   std::lock_guard lock(mutex_);
   auto it = topics_.find(topic);
@@ -51,18 +76,16 @@ Deliveries Registry::remove_locked(SessionId session, const std::string& topic_n
   auto& topic = topic_it->second;
   auto member_it = topic.members.find(session);
   if (member_it == topic.members.end()) return {};
-  std::optional<json> left_meta = member_it->second.meta;
-  std::string key = member_it->second.presence_key;
+  const bool tracked = member_it->second.meta.has_value();
+  const std::string key = member_it->second.presence_key;
+  const json before = tracked ? metas_of_key(topic, key) : json::array();
   topic.members.erase(member_it);
   if (auto session_it = session_topics_.find(session); session_it != session_topics_.end()) {
     session_it->second.erase(topic_name);
     if (session_it->second.empty()) session_topics_.erase(session_it);
   }
   Deliveries out;
-  if (left_meta) {
-    auto frame = make_out(presence_diff(topic_name, json::object(), json{{key, entry(*left_meta)}}));
-    out = to_all(topic, frame, std::nullopt);
-  }
+  if (tracked) out = key_changed(topic_name, topic, key, before, true);
   if (topic.members.empty()) topics_.erase(topic_it);
   return out;
 }
@@ -122,14 +145,11 @@ Deliveries Registry::track(SessionId session, const std::string& topic_name, jso
   // The entry names who is really there, whatever the client put in it.
   meta["user_id"] = member.user_id;
   meta["phx_ref"] = next_presence_ref();
-  json leaves = json::object();
-  if (member.meta) {
-    meta["phx_ref_prev"] = (*member.meta)["phx_ref"];
-    leaves[member.presence_key] = entry(*member.meta);
-  }
+  const bool replacing = member.meta.has_value();
+  const json before = metas_of_key(topic_it->second, member.presence_key);
+  if (replacing) meta["phx_ref_prev"] = (*member.meta)["phx_ref"];
   member.meta = meta;
-  auto frame = make_out(presence_diff(topic_name, json{{member.presence_key, entry(meta)}}, leaves));
-  return to_all(topic_it->second, frame, std::nullopt);
+  return key_changed(topic_name, topic_it->second, member.presence_key, before, replacing);
 }
 
 Deliveries Registry::untrack(SessionId session, const std::string& topic_name) {
@@ -139,9 +159,9 @@ Deliveries Registry::untrack(SessionId session, const std::string& topic_name) {
   auto member_it = topic_it->second.members.find(session);
   if (member_it == topic_it->second.members.end() || !member_it->second.meta) return {};
   Member& member = member_it->second;
-  auto frame = make_out(presence_diff(topic_name, json::object(), json{{member.presence_key, entry(*member.meta)}}));
+  const json before = metas_of_key(topic_it->second, member.presence_key);
   member.meta.reset();
-  return to_all(topic_it->second, frame, std::nullopt);
+  return key_changed(topic_name, topic_it->second, member.presence_key, before, true);
 }
 
 std::optional<std::string> Registry::join_ref_of(SessionId session, const std::string& topic) const {

@@ -88,6 +88,10 @@ class Registry {
   Deliveries to_all(const Topic& topic, const OutFramePtr& frame, std::optional<SessionId> skip) const;
   Deliveries remove_locked(SessionId session, const std::string& topic);
   nlohmann::json state_locked(const Topic& topic) const;
+  nlohmann::json metas_of_key(const Topic& topic, const std::string& key) const;
+  /** The diffs for a change of `key`'s entries from `before` (metas) to the topic's current ones. */
+  Deliveries key_changed(const std::string& topic_name, const Topic& topic, const std::string& key,
+                         const nlohmann::json& before, bool something_left) const;
   std::string next_presence_ref();
 
   mutable std::mutex mutex_;
