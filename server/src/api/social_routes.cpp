@@ -64,15 +64,15 @@ Result<domain::PageQuery> page_query(const Request& request) {
   domain::PageQuery query;
   for (const char* name : {"cursor", "before"}) {
     if (auto text = request.query_param(name)) {
-      auto cursor = domain::decode_cursor(*text);
-      if (!cursor) return validation(name, "Invalid cursor");
+      auto cursor = domain::decode_cursor(*text, name);
+      if (!cursor) return cursor.error();
       (std::string_view(name) == "cursor" ? query.after : query.before) = *cursor;
     }
   }
   if (auto limit = request.query_param("limit")) {
     int value = 0;
     auto [end, ec] = std::from_chars(limit->data(), limit->data() + limit->size(), value);
-    if (ec != std::errc() || end != limit->data() + limit->size() || value < 1 || value > domain::kMaxPageSize) {
+    if (ec != std::errc() || end != limit->data() + limit->size() || value < 1 || value > domain::kMaxDmPageSize) {
       return validation("limit", "Limit must be a whole number from 1 to 100");
     }
     query.limit = value;
@@ -111,7 +111,7 @@ void add_direct_message_routes(http::Router& router, domain::DirectMessages& dms
                auto query = page_query(request);
                if (!query) return http::error_response(query.error());
                auto page = dms.messages(caller.user_id, context.param("conversationId"), *query);
-               return http::respond(page, [&](const domain::MessagePage& p) {
+               return http::respond(page, [&](const domain::DmPage& p) {
                  Summaries users(accounts);
                  json data = json::array();
                  for (const auto& message : p.messages) data.push_back(message_record(message, users));

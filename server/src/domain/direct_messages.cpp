@@ -45,24 +45,6 @@ const char* outcome_name(CallOutcome outcome) {
 
 }  // namespace
 
-std::optional<Cursor> decode_cursor(std::string_view text) {
-  auto raw = base64_decode(text);
-  if (!raw) return std::nullopt;
-  json doc = json::parse(*raw, nullptr, false);
-  if (!doc.is_object()) return std::nullopt;
-  auto created = doc.find("created_at");
-  auto id = doc.find("id");
-  if (created == doc.end() || id == doc.end() || !created->is_string() || !id->is_string()) return std::nullopt;
-  return Cursor{created->get<std::string>(), id->get<std::string>()};
-}
-
-std::string encode_cursor(const Cursor& cursor) {
-  json doc = json::object();
-  doc["created_at"] = cursor.created_at;  // nlohmann keeps keys sorted: created_at, then id
-  doc["id"] = cursor.id;
-  return base64_encode(doc.dump());
-}
-
 std::optional<CallOutcome> parse_outcome(std::string_view text) {
   if (text == "answered") return CallOutcome::answered;
   if (text == "missed") return CallOutcome::missed;
@@ -127,13 +109,13 @@ bool DirectMessages::is_participant(const std::string& user_id, const std::strin
   return find(user_id, conversation_id).ok();
 }
 
-Result<MessagePage> DirectMessages::messages(const std::string& user_id, const std::string& conversation_id,
+Result<DmPage> DirectMessages::messages(const std::string& user_id, const std::string& conversation_id,
                                              const PageQuery& query) const {
-  return store::read(db_, [&](Session& s) -> Result<MessagePage> {
+  return store::read(db_, [&](Session& s) -> Result<DmPage> {
     if (!conversation_for(s, user_id, conversation_id)) return no_conversation();
-    const std::int64_t limit = std::clamp(query.limit, 1, kMaxPageSize);
+    const std::int64_t limit = std::clamp(query.limit, 1, kMaxDmPageSize);
     const std::string columns(kMessageColumns);
-    MessagePage page;
+    DmPage page;
     std::vector<Row> rows;
     if (query.after) {
       rows = s.query("SELECT " + columns + " FROM dm_messages WHERE conversation_id = ? AND (created_at, id) > (?, ?) "

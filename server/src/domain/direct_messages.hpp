@@ -8,6 +8,7 @@
 
 #include "common/clock.hpp"
 #include "common/result.hpp"
+#include "domain/cursor.hpp"
 #include "domain/notices.hpp"
 #include "store/database.hpp"
 
@@ -26,30 +27,20 @@ struct DmMessage {
   std::string created_at;
 };
 
-/** A position in a message list: the (created_at, id) of one message. */
-struct Cursor {
-  std::string created_at;
-  std::string id;
-};
-
-/** The client's cursor: standard base64 of {"created_at":…,"id":…}. nullopt when it is not one. */
-std::optional<Cursor> decode_cursor(std::string_view text);
-std::string encode_cursor(const Cursor& cursor);
-
 struct PageQuery {
-  std::optional<Cursor> after;
-  std::optional<Cursor> before;
+  std::optional<MessageCursor> after;
+  std::optional<MessageCursor> before;
   bool latest = false;
   int limit = 50;
 };
 
-struct MessagePage {
+struct DmPage {
   std::vector<DmMessage> messages;  // ascending by (created_at, id)
   bool has_older = false;
   bool has_newer = false;
 };
 
-inline constexpr int kMaxPageSize = 100;
+inline constexpr int kMaxDmPageSize = 100;
 // Longest message body, in characters; keeps one message from filling the database.
 inline constexpr std::size_t kMaxBodyLength = 4000;
 
@@ -75,7 +66,7 @@ class DirectMessages {
   Result<Conversation> find(const std::string& user_id, const std::string& conversation_id) const;
   bool is_participant(const std::string& user_id, const std::string& conversation_id) const;
 
-  Result<MessagePage> messages(const std::string& user_id, const std::string& conversation_id,
+  Result<DmPage> messages(const std::string& user_id, const std::string& conversation_id,
                                const PageQuery& query) const;
   /** Stores a message and unhides the conversation for both participants. */
   Result<DmMessage> send(const std::string& user_id, const std::string& conversation_id, std::string_view body);
