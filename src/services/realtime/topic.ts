@@ -120,6 +120,8 @@ async function join(entry: SharedChannel, options: TopicOptions): Promise<void> 
   const client = await getRealtimeClient();
   if (!client) return;
   await realtimeAuthReady();
+  // The join is composed when subscribing, so the client must hold the current token before that.
+  await client.setAuth().catch(() => {});
   if (shared.get(entry.topic) !== entry || entry.listeners.size === 0) return;
 
   const presence = options.presenceKey === undefined ? {} : { presence: { key: options.presenceKey } };
