@@ -1,7 +1,7 @@
-import { fileURLToPath } from "node:url";
 import { join } from "node:path";
 
-export const repoRoot = fileURLToPath(new URL("../..", import.meta.url));
+// From the folder, not the file URL: under a page-like test environment Node refuses the page's URL objects.
+export const repoRoot = join(import.meta.dirname, "..", "..");
 export const buildDir = join(repoRoot, "build");
 export const distDir = join(repoRoot, "dist");
 export const serverBinary = join(buildDir, "server", "solva-server");

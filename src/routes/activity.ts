@@ -1,5 +1,6 @@
 import { useEffect } from "react";
 import { isDesktopHost } from "@/services/desktop";
+import { ensureNotificationPermission } from "@/services/desktop-integration";
 
 /**
  * What a user gesture prepares: audio playback, the ring and chime sounds, the message ping and, inside the
@@ -21,7 +22,9 @@ export const activityActions: ActivityActions = {
   primeRingAudio() {},
   prepareChimes() {},
   resumeMessagePing() {},
-  requestNotificationPermission() {},
+  requestNotificationPermission() {
+    void ensureNotificationPermission();
+  },
   retrySilentRing() {},
   stopIncomingRing() {},
 };
