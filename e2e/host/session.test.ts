@@ -1,5 +1,6 @@
-// The real host with the real interface against the real reference service: boot, and a session kept in
-// the Secret Service (gnome-keyring of the private desktop) across a restart of the host.
+// The real host with the real interface against the real reference service: boot, a session kept in the
+// Secret Service (gnome-keyring of the private desktop) across a restart of the host, and an update bar that
+// stays hidden because this host has no update service.
 import { afterEach, beforeEach } from "vitest";
 import { describe, expect, test } from "../support/fixtures";
 import { hostFolders, run, startHost, type HostFolders, type RunningHost } from "../support/host";
@@ -49,5 +50,27 @@ describe("desktop host with the interface and the service", () => {
     await expect.poll(lookup, { timeout: 10_000 }).not.toBe(signedIn.refresh);
     expect(await lookup()).not.toBe("");
     expect(first.stderr() + second.stderr()).not.toContain(signedIn.refresh);
+  });
+
+  test("the update bar never shows: the interface's check is refused by the host", async ({ service }) => {
+    const host = await startHost(folders, { SOLVA_API_BASE_URL: service.url });
+    hosts.push(host);
+    await host.page.waitForURL(/\/login$/, { timeout: 20_000 });
+    // The check runs 2 s after start-up and first loads the update module, so its chunk shows when it ran.
+    const updateModuleLoaded = () =>
+      host.page.evaluate(() => performance.getEntriesByType("resource").some((entry) => /\/assets\/update-[^/]*\.js$/.test(entry.name)));
+    await expect.poll(updateModuleLoaded, { timeout: 15_000 }).toBe(true);
+    const refused = await host.page.evaluate(() =>
+      (window as unknown as { __SOLVA_INVOKE__: (m: string) => Promise<unknown> }).__SOLVA_INVOKE__("updater.check").then(
+        () => "answered",
+        (error: unknown) => String(error),
+      ),
+    );
+    expect(refused).toBe('unknown command "updater.check"');
+    // The interface's own check was answered before this one; the bar must stay away for good.
+    for (let look = 0; look < 5; look++) {
+      expect(await host.page.getByTestId("desktop-update-bar").count()).toBe(0);
+      await new Promise((resolve) => setTimeout(resolve, 200));
+    }
   });
 });
