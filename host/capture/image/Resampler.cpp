@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <mutex>
 #include <numbers>
 #include <thread>
+#include <vector>
 
 #include "ResampleKernels.h"
 
@@ -14,58 +16,43 @@ namespace resample {
 
 namespace {
 
-std::uint8_t clampToByte(std::int32_t sum) {
-    const std::int32_t value = sum >> kPrecision;
-    return static_cast<std::uint8_t>(std::clamp(value, 0, 255));
-}
-
-constexpr std::int32_t kHalf = 1 << (kPrecision - 1);
+constexpr std::int32_t kVerticalHalf = 1 << (kVerticalShift - 1);
+constexpr std::int32_t kHorizontalHalf = 1 << (kHorizontalShift - 1);
 
 }  // namespace
 
-void horizontalPortable(const ImageView& source, std::uint32_t y0, std::uint32_t y1, std::uint8_t* out,
-                        std::size_t outStride, std::uint32_t outWidth, const Weights& weights) {
-    for (std::uint32_t y = y0; y < y1; ++y) {
-        const std::uint8_t* in = source.row(y);
-        std::uint8_t* o = out + (y - y0) * outStride;
-        for (std::uint32_t x = 0; x < outWidth; ++x) {
-            const std::uint8_t* p = in + std::size_t(weights.start[x]) * 4;
-            const std::int16_t* w = &weights.values[std::size_t(x) * weights.stride];
-            std::int32_t b = kHalf, g = kHalf, r = kHalf, a = kHalf;
-            for (std::uint32_t k = 0; k < weights.count[x]; ++k, p += 4) {
-                b += p[0] * w[k];
-                g += p[1] * w[k];
-                r += p[2] * w[k];
-                a += p[3] * w[k];
-            }
-            o[x * 4 + 0] = clampToByte(b);
-            o[x * 4 + 1] = clampToByte(g);
-            o[x * 4 + 2] = clampToByte(r);
-            o[x * 4 + 3] = clampToByte(a);
+void verticalPixels(const std::uint8_t* first, std::size_t stride, const std::int16_t* weights, std::uint32_t count,
+                    std::uint32_t from, std::uint32_t to, std::int16_t* out) {
+    for (std::uint32_t x = from; x < to; ++x) {
+        for (std::size_t c = 0; c < 4; ++c) {
+            const std::uint8_t* p = first + std::size_t(x) * 4 + c;
+            std::int32_t sum = kVerticalHalf;
+            for (std::uint32_t k = 0; k < count; ++k, p += stride) sum += *p * weights[k];
+            out[intermediateIndex(x, c)] = static_cast<std::int16_t>(std::clamp(sum >> kVerticalShift, -32768, 32767));
         }
     }
 }
 
-void verticalRowPortable(const std::uint8_t* firstTapRow, std::size_t inStride, std::size_t fromByte,
-                         std::size_t toByte, const std::int16_t* w, std::uint32_t count, std::uint8_t* out) {
-    for (std::size_t i = fromByte; i < toByte; ++i) {
-        std::int32_t sum = kHalf;
-        const std::uint8_t* p = firstTapRow + i;
-        for (std::uint32_t k = 0; k < count; ++k, p += inStride) sum += *p * w[k];
-        out[i] = clampToByte(sum);
+void horizontalPixel(const std::int16_t* in, const HorizontalWeights& weights, std::uint32_t x, std::uint8_t* out) {
+    const std::int16_t* w = &weights.values[std::size_t(x) * weights.stride];
+    const std::uint32_t start = weights.start[x], count = weights.count[x];
+    for (std::size_t c = 0; c < 4; ++c) {
+        std::int32_t sum = kHorizontalHalf;
+        for (std::uint32_t k = 0; k < count; ++k) sum += in[intermediateIndex(start + k, c)] * w[k];
+        out[c] = static_cast<std::uint8_t>(std::clamp(sum >> kHorizontalShift, 0, 255));
     }
 }
 
 namespace {
 
-void verticalPortable(const std::uint8_t* in, std::size_t inStride, std::uint32_t width, std::uint32_t inFirst,
-                      std::uint32_t y0, std::uint32_t y1, std::uint8_t* out, std::size_t outStride,
-                      const Weights& weights) {
-    for (std::uint32_t y = y0; y < y1; ++y) {
-        verticalRowPortable(in + (weights.start[y] - inFirst) * inStride, inStride, 0, std::size_t(width) * 4,
-                            &weights.values[std::size_t(y) * weights.stride], weights.count[y],
-                            out + (y - y0) * outStride);
-    }
+void verticalPortable(const std::uint8_t* first, std::size_t stride, const std::int16_t* weights, std::uint32_t count,
+                      std::uint32_t width, std::int16_t* out) {
+    verticalPixels(first, stride, weights, count, 0, width, out);
+}
+
+void horizontalPortable(const std::int16_t* in, const HorizontalWeights& weights, std::uint32_t outWidth,
+                        std::uint8_t* out) {
+    for (std::uint32_t x = 0; x < outWidth; ++x) horizontalPixel(in, weights, x, out + std::size_t(x) * 4);
 }
 
 double sinc(double x) {
@@ -91,7 +78,7 @@ FilterShape shapeOf(Filter filter) {
 
 // Taps sit on input pixel centres around the output pixel's centre mapped into the input, with the
 // filter widened by the reduction factor; taps past an edge are dropped and the rest renormalised.
-Weights computeWeights(std::uint32_t inSize, std::uint32_t outSize, Filter filter, std::uint32_t padTo) {
+Weights computeWeights(std::uint32_t inSize, std::uint32_t outSize, Filter filter) {
     const FilterShape shape = shapeOf(filter);
     const double scale = double(inSize) / outSize;
     const double filterScale = std::max(scale, 1.0);
@@ -124,20 +111,10 @@ Weights computeWeights(std::uint32_t inSize, std::uint32_t outSize, Filter filte
         widest = std::max(widest, weights.count[x]);
     }
 
-    const std::uint32_t padded = (widest + padTo - 1) / padTo * padTo;
-    weights.padded = padTo > 1 && padded <= inSize;
-    weights.stride = weights.padded ? padded : widest;
+    weights.stride = widest;
     weights.values.assign(std::size_t(outSize) * weights.stride, 0);
     for (std::uint32_t x = 0; x < outSize; ++x) {
-        std::uint32_t offset = 0;
-        if (weights.padded) {
-            // Keep the whole padded window inside the row by moving it left; the real taps move right.
-            if (weights.start[x] + weights.stride > inSize) {
-                offset = weights.start[x] + weights.stride - inSize;
-                weights.start[x] -= offset;
-            }
-        }
-        std::int16_t* out = &weights.values[std::size_t(x) * weights.stride + offset];
+        std::int16_t* out = &weights.values[std::size_t(x) * weights.stride];
         // Quantise, then put the rounding remainder on the largest tap so flat areas stay exact.
         std::int32_t sum = 0;
         std::size_t largest = 0;
@@ -147,14 +124,51 @@ Weights computeWeights(std::uint32_t inSize, std::uint32_t outSize, Filter filte
             if (raw[x][k] > raw[x][largest]) largest = k;
         }
         out[largest] = static_cast<std::int16_t>(out[largest] + (1 << kPrecision) - sum);
-        if (weights.padded) weights.count[x] = weights.stride;
+    }
+    return weights;
+}
+
+std::uint32_t roundUp(std::uint32_t value, std::uint32_t multiple) { return (value + multiple - 1) / multiple * multiple; }
+
+// Moves each window to an even start (a leading zero weight when it began on an odd pixel) and pads
+// every window with zero weights to the same length, a multiple of four taps. Padding reads past the
+// row, into the intermediate row's slack (`stride` pixels).
+HorizontalWeights toHorizontal(const Weights& plain) {
+    const std::size_t outSize = plain.start.size();
+    HorizontalWeights weights;
+    weights.start.resize(outSize);
+    for (std::size_t x = 0; x < outSize; ++x) {
+        weights.start[x] = plain.start[x] & ~1u;
+        weights.stride = std::max(weights.stride, roundUp(plain.count[x] + (plain.start[x] & 1), 4));
+    }
+    weights.count.assign(outSize, weights.stride);
+    weights.values.assign(outSize * weights.stride, 0);
+    weights.expanded.assign(outSize * weights.stride * 4, 0);
+    for (std::size_t x = 0; x < outSize; ++x) {
+        std::int16_t* values = &weights.values[x * weights.stride];
+        std::copy_n(&plain.values[x * plain.stride], plain.count[x], values + (plain.start[x] & 1));
+        std::int16_t* expanded = &weights.expanded[x * weights.stride * 4];
+        for (std::uint32_t k = 0; k < weights.stride; k += 2) {
+            for (std::uint32_t channel = 0; channel < 4; ++channel) {
+                expanded[k * 4 + channel * 2] = values[k];
+                expanded[k * 4 + channel * 2 + 1] = values[k + 1];
+            }
+        }
     }
     return weights;
 }
 
 }  // namespace
 
-const Kernels kPortableKernels = {horizontalPortable, verticalPortable};
+const Kernels kPortableKernels = {verticalPortable, horizontalPortable};
+
+struct Plan {
+    Size from, to;
+    Filter filter;
+    const Kernels* kernels;
+    Weights down;
+    HorizontalWeights across;
+};
 
 namespace {
 
@@ -167,6 +181,31 @@ const Kernels& chooseKernels(KernelChoice choice) {
     return kPortableKernels;
 }
 
+// Frames of one source keep asking for the same few sizes; the tables take longer to compute than
+// a small frame takes to scale.
+std::shared_ptr<const Plan> planFor(Size from, Size to, Filter filter, const Kernels& kernels) {
+    static std::mutex lock;
+    static std::vector<std::shared_ptr<const Plan>> recent;
+    constexpr std::size_t kKept = 8;
+    const auto matches = [&](const std::shared_ptr<const Plan>& plan) {
+        return plan->from.width == from.width && plan->from.height == from.height && plan->to.width == to.width &&
+               plan->to.height == to.height && plan->filter == filter && plan->kernels == &kernels;
+    };
+    {
+        std::lock_guard guard(lock);
+        if (auto found = std::find_if(recent.begin(), recent.end(), matches); found != recent.end()) {
+            std::rotate(recent.begin(), found, found + 1);
+            return recent.front();
+        }
+    }
+    auto plan = std::make_shared<Plan>(Plan{from, to, filter, &kernels, computeWeights(from.height, to.height, filter),
+                                            toHorizontal(computeWeights(from.width, to.width, filter))});
+    std::lock_guard guard(lock);
+    recent.insert(recent.begin(), plan);
+    if (recent.size() > kKept) recent.pop_back();
+    return plan;
+}
+
 }  // namespace
 
 }  // namespace resample
@@ -175,43 +214,46 @@ const char* bestKernelName() {
     return &resample::chooseKernels(KernelChoice::Best) == &resample::kPortableKernels ? "portable" : "avx2";
 }
 
-Image resize(const ImageView& source, Size size, Filter filter, ResizeOptions options) {
+RowScaler::RowScaler(Size from, Size to, Filter filter, KernelChoice kernels)
+    : m_plan(resample::planFor(from, to, filter, resample::chooseKernels(kernels))) {}
+
+Size RowScaler::outputSize() const { return m_plan->to; }
+
+void RowScaler::scaleRows(const ImageView& source, std::uint32_t y0, std::uint32_t y1, std::uint8_t* out,
+                          std::size_t outStride) const {
     using namespace resample;
-    const Kernels& kernels = chooseKernels(options.kernels);
-    const Weights across = computeWeights(source.width, size.width, filter, 4);
-    const Weights down = computeWeights(source.height, size.height, filter, 1);
-    const Kernels& horizontalKernels = across.padded ? kernels : kPortableKernels;
+    const Plan& plan = *m_plan;
+    // Small (one row of the source) and reused by each thread; new elements start at zero, so the
+    // slack that padded taps read is never uninitialised.
+    thread_local std::vector<std::int16_t> intermediate;
+    const std::size_t needed = (std::size_t(source.width + 1) / 2 * 2 + plan.across.stride) * 4;
+    if (intermediate.size() < needed) intermediate.resize(needed);
+    for (std::uint32_t y = y0; y < y1; ++y) {
+        plan.kernels->vertical(source.row(plan.down.start[y]), source.stride,
+                               &plan.down.values[std::size_t(y) * plan.down.stride], plan.down.count[y],
+                               source.width, intermediate.data());
+        plan.kernels->horizontal(intermediate.data(), plan.across, plan.to.width, out + (y - y0) * outStride);
+    }
+}
 
+Image resize(const ImageView& source, Size size, Filter filter, ResizeOptions options) {
+    const RowScaler scaler({source.width, source.height}, size, filter, options.kernels);
     Image result(size.width, size.height);
-    const std::size_t tempStride = std::size_t(size.width) * 4;
-    // Reused between frames by the same thread: the intermediate rows are large and a fresh
-    // allocation costs page faults on every frame.
-    thread_local std::vector<std::uint8_t> scratch[2];
+    const std::size_t stride = result.view().stride;
+    auto rows = [&](std::uint32_t y0, std::uint32_t y1) { scaler.scaleRows(source, y0, y1, result.mutableRow(y0), stride); };
 
-    auto work = [&](std::uint32_t y0, std::uint32_t y1, std::vector<std::uint8_t>& temp) {
-        std::uint32_t first = down.start[y0], end = 0;
-        for (std::uint32_t y = y0; y < y1; ++y) {
-            first = std::min(first, down.start[y]);
-            end = std::max(end, down.start[y] + down.count[y]);
-        }
-        if (temp.size() < tempStride * (end - first)) temp.resize(tempStride * (end - first));
-        horizontalKernels.horizontal(source, first, end, temp.data(), tempStride, size.width, across);
-        kernels.vertical(temp.data(), tempStride, size.width, first, y0, y1, result.mutableRow(y0),
-                         result.view().stride, down);
-    };
-
-    if (options.threads >= 2 && size.height >= 16) {
+    if (options.threads >= 2 && size.height >= 2) {
         const std::uint32_t middle = size.height / 2;
         std::exception_ptr helperFailure;
         std::thread helper([&] {
             try {
-                work(middle, size.height, scratch[1]);
+                rows(middle, size.height);
             } catch (...) {
                 helperFailure = std::current_exception();
             }
         });
         try {
-            work(0, middle, scratch[0]);
+            rows(0, middle);
         } catch (...) {
             helper.join();
             throw;
@@ -219,7 +261,7 @@ Image resize(const ImageView& source, Size size, Filter filter, ResizeOptions op
         helper.join();
         if (helperFailure) std::rethrow_exception(helperFailure);
     } else {
-        work(0, size.height, scratch[0]);
+        rows(0, size.height);
     }
     return result;
 }

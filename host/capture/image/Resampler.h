@@ -3,6 +3,8 @@
 // portable form and an AVX2 form chosen at run time (the build cannot assume the user's CPU); both
 // give bit-identical results.
 
+#include <memory>
+
 #include "Image.h"
 #include "core/CaptureRules.h"
 
@@ -18,6 +20,26 @@ enum class KernelChoice { Best, Portable };
 struct ResizeOptions {
     unsigned threads = 2;  // the rows are split between this many threads
     KernelChoice kernels = KernelChoice::Best;
+};
+
+namespace resample {
+struct Plan;
+}
+
+// A prepared resize from one size to another that makes output rows on demand. Each row depends
+// only on the source, so rows can be made in any order, on any thread, with the same result.
+// Weight tables are shared between scalers of the same sizes.
+class RowScaler {
+public:
+    RowScaler(Size from, Size to, Filter filter, KernelChoice kernels = KernelChoice::Best);
+
+    Size outputSize() const;
+    // Output rows [y0, y1) of `source` (which must have the `from` size), row y0 at `out`.
+    void scaleRows(const ImageView& source, std::uint32_t y0, std::uint32_t y1, std::uint8_t* out,
+                   std::size_t outStride) const;
+
+private:
+    std::shared_ptr<const resample::Plan> m_plan;
 };
 
 // Returns an image of exactly `size` (both sides at least 1).
