@@ -2,7 +2,7 @@
 
 #include "core/Base64.h"
 #include "image/JpegEncoder.h"
-#include "image/Resampler.h"
+#include "image/ScaledJpeg.h"
 
 namespace solva::capture {
 
@@ -76,14 +76,12 @@ void CaptureService::stopSourceCapture() {
 
 FrameResult encodeFrame(const ImageView& image, std::uint32_t maxSide) {
     const ScalePlan plan = planScale({image.width, image.height}, maxSide);
-    std::optional<JpegBytes> jpeg;
-    if (plan.method == ScaleMethod::Keep) {
-        jpeg = encodeJpeg(image, jpegQuality(maxSide));
-    } else {
-        const Image scaled =
-            resize(image, plan.size, plan.method == ScaleMethod::Lanczos3 ? Filter::Lanczos3 : Filter::Box);
-        jpeg = encodeJpeg(scaled.view(), jpegQuality(maxSide));
-    }
+    const int quality = jpegQuality(maxSide);
+    const std::optional<JpegBytes> jpeg =
+        plan.method == ScaleMethod::Keep
+            ? encodeJpeg(image, quality)
+            : scaleToJpeg(image, plan.size, plan.method == ScaleMethod::Lanczos3 ? Filter::Lanczos3 : Filter::Box,
+                          quality);
     if (!jpeg) return CaptureError{std::string(kEncodeFailed)};
     return CapturedFrame{"image/jpeg", base64Encode(jpeg->bytes())};
 }

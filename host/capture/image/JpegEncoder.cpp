@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -13,7 +14,7 @@ void JpegBytes::Free::operator()(unsigned char* p) const { std::free(p); }
 namespace {
 
 // libjpeg reports fatal errors through error_exit, which must not return; we jump back out of the
-// encoder. No object with a destructor lives between setjmp and longjmp.
+// encoder. No object with a destructor lives between a setjmp and its longjmp.
 struct ErrorJump {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
@@ -23,43 +24,88 @@ struct ErrorJump {
 
 void onMessage(j_common_ptr) {}
 
-bool encode(const ImageView& image, int quality, unsigned char** data, unsigned long* size) {
-    jpeg_compress_struct info;
-    ErrorJump error;
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = onError;
-    error.manager.output_message = onMessage;
-    if (setjmp(error.jump)) {
-        jpeg_destroy_compress(&info);
-        return false;
-    }
-    jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, data, size);
-    info.image_width = image.width;
-    info.image_height = image.height;
-    info.input_components = 4;
-    info.in_color_space = JCS_EXT_BGRX;  // libjpeg-turbo reads the capture layout as is
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(image.row(info.next_scanline));
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    return true;
-}
-
 }  // namespace
 
-std::optional<JpegBytes> encodeJpeg(const ImageView& image, int quality) {
+struct JpegWriter::State {
+    jpeg_compress_struct info;
+    ErrorJump error;
     unsigned char* data = nullptr;
     unsigned long size = 0;
-    const bool ok = image.width > 0 && image.height > 0 && encode(image, quality, &data, &size);
-    JpegBytes bytes(data, size);  // frees the buffer on every path
-    if (!ok) return std::nullopt;
+    bool created = false;
+    bool failed = false;
+    std::vector<JSAMPROW> rows;
+
+    ~State() {
+        if (created) jpeg_destroy_compress(&info);
+        std::free(data);
+    }
+    void fail() {
+        jpeg_destroy_compress(&info);
+        created = false;
+        failed = true;
+    }
+};
+
+JpegWriter::JpegWriter(std::uint32_t width, std::uint32_t height, int quality) : m_state(std::make_unique<State>()) {
+    State& s = *m_state;
+    if (width == 0 || height == 0) {
+        s.failed = true;
+        return;
+    }
+    s.info.err = jpeg_std_error(&s.error.manager);
+    s.error.manager.error_exit = onError;
+    s.error.manager.output_message = onMessage;
+    if (setjmp(s.error.jump)) {
+        s.fail();
+        return;
+    }
+    jpeg_create_compress(&s.info);
+    s.created = true;
+    jpeg_mem_dest(&s.info, &s.data, &s.size);
+    s.info.image_width = width;
+    s.info.image_height = height;
+    s.info.input_components = 4;
+    s.info.in_color_space = JCS_EXT_BGRX;  // libjpeg-turbo reads the capture layout as is
+    jpeg_set_defaults(&s.info);
+    jpeg_set_quality(&s.info, quality, TRUE);
+    jpeg_start_compress(&s.info, TRUE);
+}
+
+JpegWriter::~JpegWriter() = default;
+
+bool JpegWriter::ok() const { return !m_state->failed; }
+
+void JpegWriter::write(const std::uint8_t* first, std::size_t stride, std::uint32_t rows) {
+    State& s = *m_state;
+    if (s.failed) return;
+    s.rows.resize(rows);
+    for (std::uint32_t i = 0; i < rows; ++i) s.rows[i] = const_cast<JSAMPROW>(first + i * stride);
+    if (setjmp(s.error.jump)) {
+        s.fail();
+        return;
+    }
+    JDIMENSION written = 0;
+    while (written < rows && s.info.next_scanline < s.info.image_height)
+        written += jpeg_write_scanlines(&s.info, s.rows.data() + written, rows - written);
+}
+
+std::optional<JpegBytes> JpegWriter::finish() {
+    State& s = *m_state;
+    if (s.failed || s.info.next_scanline < s.info.image_height) return std::nullopt;
+    if (setjmp(s.error.jump)) {
+        s.fail();
+        return std::nullopt;
+    }
+    jpeg_finish_compress(&s.info);
+    JpegBytes bytes(s.data, s.size);
+    s.data = nullptr;
     return bytes;
+}
+
+std::optional<JpegBytes> encodeJpeg(const ImageView& image, int quality) {
+    JpegWriter writer(image.width, image.height, quality);
+    writer.write(image.data, image.stride, image.height);
+    return writer.finish();
 }
 
 }  // namespace solva::capture

@@ -21,7 +21,27 @@ private:
     std::size_t m_size;
 };
 
-// A baseline JPEG (4:2:0) read straight from BGRX rows; nothing when the encoder fails.
+// A baseline JPEG (4:2:0) fed BGRX rows from top to bottom as they become ready. After a failure
+// every call does nothing and finish() gives nothing.
+class JpegWriter {
+public:
+    JpegWriter(std::uint32_t width, std::uint32_t height, int quality);
+    ~JpegWriter();
+    JpegWriter(const JpegWriter&) = delete;
+    JpegWriter& operator=(const JpegWriter&) = delete;
+
+    bool ok() const;
+    // The next `rows` rows, `stride` bytes apart.
+    void write(const std::uint8_t* first, std::size_t stride, std::uint32_t rows);
+    // Nothing unless every row was written.
+    std::optional<JpegBytes> finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// The whole image at once; nothing when the encoder fails.
 std::optional<JpegBytes> encodeJpeg(const ImageView& image, int quality);
 
 }  // namespace solva::capture

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "TestImages.h"
 #include "image/JpegEncoder.h"
 #include "image/Resampler.h"
+#include "image/ScaledJpeg.h"
 
 using namespace solva::capture;
 using namespace solva::capture::testing;
@@ -60,6 +62,8 @@ TEST(Resampler, VectorKernelsAndThreadsGiveTheSameBytesAsThePortableKernels) {
     const Case cases[] = {
         {{997, 533}, {611, 327}},  {{1920, 1080}, {1280, 720}}, {{64, 48}, {37, 29}},   {{33, 9}, {17, 3}},
         {{7, 5}, {3, 2}},           {{5, 40}, {2, 13}},           {{10, 10}, {25, 23}}, {{300, 1}, {100, 1}},
+        // same size (odd window starts), and a reduction with windows wider than any unrolled length
+        {{61, 21}, {61, 21}},      {{1000, 60}, {90, 7}},
     };
     for (const Filter filter : {Filter::Lanczos3, Filter::Box}) {
         for (const Case& c : cases) {
@@ -69,6 +73,26 @@ TEST(Resampler, VectorKernelsAndThreadsGiveTheSameBytesAsThePortableKernels) {
             const Image split = resize(source.view(), c.to, filter, {2, KernelChoice::Best});
             EXPECT_TRUE(sameBytes(portable, vector)) << c.from.width << "x" << c.from.height;
             EXPECT_TRUE(sameBytes(portable, split)) << c.from.width << "x" << c.from.height;
+        }
+    }
+}
+
+TEST(Resampler, ThePipelinedFrameIsTheJpegOfTheScaledImage) {
+    // Bands of 16 rows, at most 8 in flight: one band, a short last band, and more bands than the ring holds.
+    const std::pair<Size, Size> cases[] = {
+        {{1920, 1080}, {1280, 720}}, {{640, 30}, {320, 15}}, {{333, 200}, {211, 137}}, {{50, 900}, {20, 401}}, {{9, 9}, {4, 1}},
+    };
+    for (const auto& [from, to] : cases) {
+        const Image source = makeScene(from.width, from.height, 3);
+        for (const Filter filter : {Filter::Lanczos3, Filter::Box}) {
+            const auto whole = encodeJpeg(resize(source.view(), to, filter).view(), 88);
+            ASSERT_TRUE(whole);
+            for (const unsigned threads : {1u, 2u}) {
+                const auto piped = scaleToJpeg(source.view(), to, filter, 88, {threads, KernelChoice::Best});
+                ASSERT_TRUE(piped);
+                EXPECT_TRUE(std::ranges::equal(piped->bytes(), whole->bytes()))
+                    << from.width << "x" << from.height << " → " << to.width << "x" << to.height << ", " << threads;
+            }
         }
     }
 }
