@@ -8,6 +8,7 @@
 #include "core/Base64.h"
 #include "image/JpegEncoder.h"
 #include "image/Resampler.h"
+#include "image/ScaledJpeg.h"
 
 using namespace solva::capture;
 
@@ -58,6 +59,21 @@ void Scale(benchmark::State& state) {
     }
 }
 
+// Scaling and encoding together, as frames are made: bands of rows scaled on `threads` threads while
+// the calling thread encodes the finished ones.
+void ScaleEncode(benchmark::State& state) {
+    const auto image = facility()->captureDisplay(firstDisplay());
+    const auto maxSide = static_cast<std::uint32_t>(state.range(0));
+    const ScalePlan plan = planScale({image->width(), image->height()}, maxSide);
+    const auto threads = static_cast<unsigned>(state.range(1));
+    for (auto _ : state) {
+        auto jpeg = scaleToJpeg(image->view(), plan.size,
+                                plan.method == ScaleMethod::Thumbnail ? Filter::Box : Filter::Lanczos3,
+                                jpegQuality(maxSide), {threads, KernelChoice::Best});
+        benchmark::DoNotOptimize(jpeg);
+    }
+}
+
 void Encode(benchmark::State& state) {
     const auto image = facility()->captureDisplay(firstDisplay());
     const auto maxSide = static_cast<std::uint32_t>(state.range(0));
@@ -76,6 +92,10 @@ BENCHMARK(Frame)->Arg(640)->Arg(1280)->Arg(1920)->Arg(2560)->Unit(benchmark::kMi
 BENCHMARK(Grab)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Scale)
     ->ArgsProduct({{640, 1280, 1920, 2560}, {1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(ScaleEncode)
+    ->ArgsProduct({{640, 1280, 1920, 2560}, {1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(Encode)->Arg(640)->Arg(1280)->Arg(1920)->Arg(2560)->Unit(benchmark::kMillisecond)->UseRealTime();
