@@ -27,7 +27,7 @@ void onMessage(j_common_ptr) {}
 }  // namespace
 
 struct JpegWriter::State {
-    jpeg_compress_struct info;
+    jpeg_compress_struct info{};  // zeroed: destroying it is safe even if creation failed early
     ErrorJump error;
     unsigned char* data = nullptr;
     unsigned long size = 0;
