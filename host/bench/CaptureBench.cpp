@@ -46,15 +46,23 @@ void Grab(benchmark::State& state) {
     }
 }
 
+// The display look-up every frame of a display makes before its grab.
+void Displays(benchmark::State& state) {
+    for (auto _ : state) {
+        auto displays = facility()->displays();
+        benchmark::DoNotOptimize(displays);
+    }
+}
+
 void Scale(benchmark::State& state) {
     const auto image = facility()->captureDisplay(firstDisplay());
     const auto maxSide = static_cast<std::uint32_t>(state.range(0));
     const ScalePlan plan = planScale({image->width(), image->height()}, maxSide);
     const auto threads = static_cast<unsigned>(state.range(1));
-    const auto kernels = state.range(2) ? KernelChoice::Best : KernelChoice::Portable;
+    const KernelChoice kernels[] = {KernelChoice::Portable, KernelChoice::Avx2, KernelChoice::Best};
     for (auto _ : state) {
         Image scaled = resize(image->view(), plan.size,
-                              plan.method == ScaleMethod::Thumbnail ? Filter::Box : Filter::Lanczos3, {threads, kernels});
+                              plan.method == ScaleMethod::Thumbnail ? Filter::Box : Filter::Lanczos3, {threads, kernels[state.range(2)]});
         benchmark::DoNotOptimize(scaled);
     }
 }
@@ -90,8 +98,9 @@ void Encode(benchmark::State& state) {
 
 BENCHMARK(Frame)->Arg(640)->Arg(1280)->Arg(1920)->Arg(2560)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Grab)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Displays)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Scale)
-    ->ArgsProduct({{640, 1280, 1920, 2560}, {1, 2}, {0, 1}})
+    ->ArgsProduct({{640, 1280, 1920, 2560}, {1, 2}, {0, 1, 2}})  // portable, AVX2, best
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(ScaleEncode)

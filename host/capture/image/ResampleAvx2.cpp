@@ -154,6 +154,8 @@ SOLVA_AVX2 void horizontalGroups(const std::int16_t* in, const HorizontalWeights
     for (; x < outWidth; ++x) horizontalPixel(in, weights, x, out + std::size_t(x) * 4);
 }
 
+}  // namespace
+
 SOLVA_AVX2 void horizontalAvx2(const std::int16_t* in, const HorizontalWeights& weights, std::uint32_t outWidth,
                                std::uint8_t* out) {
     switch (weights.stride / 4) {
@@ -166,8 +168,6 @@ SOLVA_AVX2 void horizontalAvx2(const std::int16_t* in, const HorizontalWeights& 
     default: return horizontalGroups<0>(in, weights, outWidth, out);
     }
 }
-
-}  // namespace
 
 const Kernels kAvx2Kernels = {verticalAvx2, horizontalAvx2};
 

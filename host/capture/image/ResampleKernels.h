@@ -53,6 +53,8 @@ struct Kernels {
 extern const Kernels kPortableKernels;
 #if defined(__x86_64__)
 extern const Kernels kAvx2Kernels;
+extern const Kernels kAvx512Kernels;  // AVX-512 vertical pass, AVX2 horizontal pass
+void horizontalAvx2(const std::int16_t* in, const HorizontalWeights& weights, std::uint32_t outWidth, std::uint8_t* out);
 #endif
 
 // Pixels [from, to) of an intermediate row, one at a time; the vector kernel's tail.

@@ -175,7 +175,9 @@ namespace {
 const Kernels& chooseKernels(KernelChoice choice) {
 #if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (choice == KernelChoice::Best && avx2) return kAvx2Kernels;
+    static const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    if (choice == KernelChoice::Best && avx512) return kAvx512Kernels;
+    if (choice != KernelChoice::Portable && avx2) return kAvx2Kernels;
 #endif
     (void)choice;
     return kPortableKernels;
@@ -211,7 +213,13 @@ std::shared_ptr<const Plan> planFor(Size from, Size to, Filter filter, const Ker
 }  // namespace resample
 
 const char* bestKernelName() {
-    return &resample::chooseKernels(KernelChoice::Best) == &resample::kPortableKernels ? "portable" : "avx2";
+    const resample::Kernels& best = resample::chooseKernels(KernelChoice::Best);
+#if defined(__x86_64__)
+    if (&best == &resample::kAvx512Kernels) return "avx512";
+    if (&best == &resample::kAvx2Kernels) return "avx2";
+#endif
+    (void)best;
+    return "portable";
 }
 
 RowScaler::RowScaler(Size from, Size to, Filter filter, KernelChoice kernels)

@@ -15,7 +15,11 @@ enum class Filter {
     Box,       // area average: cheap, for thumbnails
 };
 
-enum class KernelChoice { Best, Portable };
+enum class KernelChoice {
+    Best,      // the widest vector kernels this CPU runs
+    Avx2,      // AVX2 even where wider ones exist (for comparisons); portable without AVX2
+    Portable,  // plain C++
+};
 
 struct ResizeOptions {
     unsigned threads = 2;  // the rows are split between this many threads
@@ -45,7 +49,7 @@ private:
 // Returns an image of exactly `size` (both sides at least 1).
 Image resize(const ImageView& source, Size size, Filter filter, ResizeOptions options = {});
 
-// The name of the kernel set that KernelChoice::Best uses on this CPU ("avx2" or "portable").
+// The name of the kernel set that KernelChoice::Best uses on this CPU ("avx512", "avx2" or "portable").
 const char* bestKernelName();
 
 }  // namespace solva::capture

@@ -69,9 +69,11 @@ TEST(Resampler, VectorKernelsAndThreadsGiveTheSameBytesAsThePortableKernels) {
         for (const Case& c : cases) {
             const Image source = makeScene(c.from.width, c.from.height);
             const Image portable = resize(source.view(), c.to, filter, {1, KernelChoice::Portable});
-            const Image vector = resize(source.view(), c.to, filter, {1, KernelChoice::Best});
+            const Image avx2 = resize(source.view(), c.to, filter, {1, KernelChoice::Avx2});
+            const Image best = resize(source.view(), c.to, filter, {1, KernelChoice::Best});  // AVX-512 where present
             const Image split = resize(source.view(), c.to, filter, {2, KernelChoice::Best});
-            EXPECT_TRUE(sameBytes(portable, vector)) << c.from.width << "x" << c.from.height;
+            EXPECT_TRUE(sameBytes(portable, avx2)) << c.from.width << "x" << c.from.height;
+            EXPECT_TRUE(sameBytes(portable, best)) << c.from.width << "x" << c.from.height;
             EXPECT_TRUE(sameBytes(portable, split)) << c.from.width << "x" << c.from.height;
         }
     }
