@@ -45,14 +45,38 @@ void horizontalPixel(const std::int16_t* in, const HorizontalWeights& weights, s
 
 namespace {
 
+// Row by row over blocks of 64 pixels, so the sums stay in the first-level cache and the inner loop
+// is a plain multiply-add over bytes that compilers vectorise for any target.
 void verticalPortable(const std::uint8_t* first, std::size_t stride, const std::int16_t* weights, std::uint32_t count,
                       std::uint32_t width, std::int16_t* out) {
-    verticalPixels(first, stride, weights, count, 0, width, out);
+    constexpr std::uint32_t kBlock = 64;
+    std::int32_t sums[kBlock * 4];
+    for (std::uint32_t x0 = 0; x0 < width; x0 += kBlock) {
+        const std::uint32_t bytes = std::min(kBlock, width - x0) * 4;
+        std::fill_n(sums, bytes, kVerticalHalf);
+        const std::uint8_t* row = first + std::size_t(x0) * 4;
+        for (std::uint32_t k = 0; k < count; ++k, row += stride) {
+            const std::int32_t w = weights[k];
+            for (std::uint32_t i = 0; i < bytes; ++i) sums[i] += row[i] * w;
+        }
+        for (std::uint32_t i = 0; i < bytes; ++i)
+            out[intermediateIndex(x0 + i / 4, i % 4)] =
+                static_cast<std::int16_t>(std::clamp(sums[i] >> kVerticalShift, -32768, 32767));
+    }
 }
 
 void horizontalPortable(const std::int16_t* in, const HorizontalWeights& weights, std::uint32_t outWidth,
                         std::uint8_t* out) {
-    for (std::uint32_t x = 0; x < outWidth; ++x) horizontalPixel(in, weights, x, out + std::size_t(x) * 4);
+    for (std::uint32_t x = 0; x < outWidth; ++x) {
+        // Windows start on an even pixel: taps k and k + 1 of a channel sit side by side.
+        const std::int16_t* pairs = in + std::size_t(weights.start[x]) * 4;
+        const std::int16_t* w = &weights.values[std::size_t(x) * weights.stride];
+        std::int32_t sums[4] = {kHorizontalHalf, kHorizontalHalf, kHorizontalHalf, kHorizontalHalf};
+        for (std::uint32_t k = 0; k < weights.count[x]; k += 2, pairs += 8)
+            for (std::size_t c = 0; c < 4; ++c) sums[c] += pairs[c * 2] * w[k] + pairs[c * 2 + 1] * w[k + 1];
+        for (std::size_t c = 0; c < 4; ++c)
+            out[std::size_t(x) * 4 + c] = static_cast<std::uint8_t>(std::clamp(sums[c] >> kHorizontalShift, 0, 255));
+    }
 }
 
 double sinc(double x) {
