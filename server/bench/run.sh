@@ -5,6 +5,8 @@
 #
 #   server/bench/run.sh [seconds per run, default 10]
 #
+# SOLVA_SERVER=path measures another build of the service (compare two builds side by side in one sitting).
+#
 # Targets on a 2-core machine: ≥ 3000 posts/s and ≥ 10000 listings/s, p99 under 20 ms.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -12,7 +14,7 @@ cd "$(dirname "$0")/../.."
 duration="${1:-10}"
 connections=50
 threads=2
-binary=build/server/solva-server
+binary="${SOLVA_SERVER:-build/server/solva-server}"
 [[ -x "$binary" ]] || { echo "build first: $binary is missing" >&2; exit 1; }
 command -v wrk >/dev/null || { echo "wrk is missing (scripts/deps installs it)" >&2; exit 1; }
 
