@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "support/test_service.hpp"
 
 namespace solva::testing {
@@ -146,12 +150,48 @@ TEST(Accounts, RefreshRotatesAndAReusedTokenRevokesTheSession) {
 TEST(Accounts, SignOutRevokesTheSession) {
   TestService service;
   auto ana = service.sign_up("ana");
+  auto other = service.sign_up("bia");
+  // Tokens that have just been accepted, as every token in use has.
+  ASSERT_EQ(service.call(Method::get, "/api/v1/auth/me", std::nullopt, ana.access).status, 200);
+  ASSERT_EQ(service.call(Method::get, "/api/v1/auth/me", std::nullopt, other.access).status, 200);
   EXPECT_EQ(service.call(Method::post, "/api/v1/auth/logout", json{{"refresh_token", ana.refresh}}).status, 204);
+  EXPECT_EQ(service.call(Method::get, "/api/v1/auth/me", std::nullopt, other.access).status, 200)
+      << "other sessions go on";
   EXPECT_EQ(service.call(Method::post, "/api/v1/auth/refresh", json{{"refresh_token", ana.refresh}}).status, 401);
   EXPECT_EQ(service.call(Method::get, "/api/v1/auth/me", std::nullopt, ana.access).status, 401);
   // Signing out twice, or with an unknown token, is harmless.
   EXPECT_EQ(service.call(Method::post, "/api/v1/auth/logout", json{{"refresh_token", ana.refresh}}).status, 204);
   EXPECT_EQ(service.call(Method::post, "/api/v1/auth/logout", json{{"refresh_token", "unknown"}}).status, 204);
+}
+
+// Requests of the session run on other threads while it signs out: none that starts after the sign-out has
+// answered may still get through.
+TEST(Accounts, SignOutStopsTheSessionOnEveryThreadAtOnce) {
+  TestService service;
+  for (int round = 0; round < 5; ++round) {
+    auto ana = service.sign_up("ana" + std::to_string(round));
+    std::atomic<bool> signed_out = false;
+    std::atomic<int> late_acceptances = 0;
+    std::atomic<int> refusals_after = 0;
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+      readers.emplace_back([&] {
+        // Bounded: stops after a few refusals seen after the sign-out, or after many requests in all.
+        for (int i = 0; i < 2000 && refusals_after < 40; ++i) {
+          const bool after = signed_out;
+          int status = service.call(Method::get, "/api/v1/auth/me", std::nullopt, ana.access).status;
+          if (after && status == 200) ++late_acceptances;
+          if (after && status == 401) ++refusals_after;
+        }
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 * round));
+    EXPECT_EQ(service.call(Method::post, "/api/v1/auth/logout", json{{"refresh_token", ana.refresh}}).status, 204);
+    signed_out = true;
+    for (auto& reader : readers) reader.join();
+    EXPECT_EQ(late_acceptances, 0) << "round " << round;
+    EXPECT_EQ(service.call(Method::get, "/api/v1/auth/me", std::nullopt, ana.access).status, 401);
+  }
 }
 
 TEST(Accounts, TokensExpire) {

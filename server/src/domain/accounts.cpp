@@ -1,5 +1,7 @@
 #include "domain/accounts.hpp"
 
+#include <limits>
+
 #include "common/encoding.hpp"
 #include "common/text.hpp"
 
@@ -149,6 +151,7 @@ Result<SessionGrant> Accounts::sign_in(std::string_view email, std::string_view 
 Result<SessionGrant> Accounts::refresh(std::string_view refresh_token) {
   std::string token_hash = sha256_hex(refresh_token);
   std::optional<Result<SessionGrant>> outcome;
+  std::optional<std::string> revoked;
   // Written by hand rather than through store::write: a detected reuse must commit the revocation while the
   // request itself fails.
   db_.write([&](store::Session& s) {
@@ -165,6 +168,7 @@ Result<SessionGrant> Accounts::refresh(std::string_view refresh_token) {
     if (!row->is_null(2)) {
       s.execute("UPDATE sessions SET revoked_at = ?, revoke_reason = 'refresh_token_reused' WHERE id = ?",
                 {format_time(now), session_id});
+      revoked = session_id;
       outcome.emplace(unauthorized("refresh_token_reused", "Refresh token was already used; session revoked"));
       return true;
     }
@@ -186,22 +190,29 @@ Result<SessionGrant> Accounts::refresh(std::string_view refresh_token) {
     outcome.emplace(std::move(grant));
     return true;
   });
+  if (revoked) sessions_.forget(*revoked);
   return std::move(*outcome);
 }
 
 void Accounts::sign_out(std::string_view refresh_token) {
   std::string token_hash = sha256_hex(refresh_token);
+  std::optional<std::string> revoked;
   db_.write([&](store::Session& s) {
-    s.execute(
-        "UPDATE sessions SET revoked_at = ?, revoke_reason = 'signed_out' WHERE revoked_at IS NULL AND id = "
-        "(SELECT session_id FROM refresh_tokens WHERE token_hash = ?)",
-        {format_time(clock_()), token_hash});
+    auto row = s.query_one("SELECT session_id FROM refresh_tokens WHERE token_hash = ?", {token_hash});
+    if (!row) return true;
+    revoked = row->text(0);
+    s.execute("UPDATE sessions SET revoked_at = ?, revoke_reason = 'signed_out' WHERE revoked_at IS NULL AND id = ?",
+              {format_time(clock_()), *revoked});
     return true;
   });
+  if (revoked) sessions_.forget(*revoked);
 }
 
 Result<auth::Caller> Accounts::authenticate(std::string_view access_token) const {
-  auto claims = signer_.verify(access_token, clock_());
+  const auto now = clock_();
+  if (auto known = sessions_.find(access_token, unix_seconds(now))) return std::move(*known);
+  const auto ticket = sessions_.ticket();
+  auto claims = signer_.verify(access_token, now);
   if (!claims) return claims.error();
   const auto& c = claims.value();
   if (c.value("typ", "") != "access" || !c.contains("sub") || !c["sub"].is_string() || !c.contains("sid") ||
@@ -215,6 +226,9 @@ Result<auth::Caller> Accounts::authenticate(std::string_view access_token) const
         .has_value();
   });
   if (!live) return unauthorized("session_revoked", "Session is no longer valid");
+  // verify() has checked that "exp", when present, is a whole number.
+  const auto expires = c.contains("exp") ? c["exp"].get<std::int64_t>() : std::numeric_limits<std::int64_t>::max();
+  sessions_.remember(access_token, caller, expires, ticket);
   return caller;
 }
 

@@ -12,6 +12,7 @@
 
 #include "auth/caller.hpp"
 #include "auth/jwt.hpp"
+#include "auth/session_cache.hpp"
 #include "auth/password.hpp"
 #include "common/clock.hpp"
 #include "common/result.hpp"
@@ -85,6 +86,7 @@ class Accounts {
   const auth::PasswordHasher& hasher_;
   Clock clock_;
   AccountPolicy policy_;
+  mutable auth::SessionCache sessions_;
 };
 
 /** Field problems of a display name (trimmed 1 to 80 characters), or nothing. */
