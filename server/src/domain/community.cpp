@@ -49,15 +49,45 @@ Result<std::pair<Channel, std::string>> channel_for(Session& s, const std::strin
   return std::pair{std::move(channel), std::move(*role)};
 }
 
-Message message_from(const Row& row) {
-  Message message{row.text(0), row.text(1), row.text(2), row.text(3), row.text(4), std::nullopt};
-  if (!row.is_null(5)) message.author = User{row.text(5), "", row.text(6), row.text(7), row.optional_text(8)};
+Message message_from(Row&& row) {
+  Message message{row.take_text(0), row.take_text(1), row.take_text(2), row.take_text(3), row.take_text(4),
+                  std::nullopt};
+  if (!row.is_null(5))
+    message.author = User{row.take_text(5), "", row.take_text(6), row.take_text(7), row.take_optional_text(8)};
   return message;
 }
 
 constexpr std::string_view kMessageColumns =
     "SELECT m.id, m.channel_id, m.body, m.kind, m.created_at, u.id, u.username, u.display_name, u.last_seen_at "
     "FROM channel_messages m LEFT JOIN users u ON u.id = m.author_id ";
+
+// The statements of a message page, each text built once (it is also the key of its prepared statement).
+struct PageStatements {
+  std::string between, after, before, newest;
+  std::string exists_before, exists_after, exists_up_to, exists_from;
+};
+
+const PageStatements& page_statements() {
+  static const PageStatements statements = [] {
+    const std::string columns(kMessageColumns);
+    auto exists = [](std::string_view comparison) {
+      return "SELECT 1 FROM channel_messages WHERE channel_id = ? AND (created_at, id) " + std::string(comparison) +
+             " (?, ?) LIMIT 1";
+    };
+    return PageStatements{
+        columns + "WHERE m.channel_id = ? AND (m.created_at, m.id) > (?, ?) AND (m.created_at, m.id) < (?, ?) "
+                  "ORDER BY m.created_at, m.id LIMIT ?",
+        columns + "WHERE m.channel_id = ? AND (m.created_at, m.id) > (?, ?) ORDER BY m.created_at, m.id LIMIT ?",
+        columns + "WHERE m.channel_id = ? AND (m.created_at, m.id) < (?, ?) "
+                  "ORDER BY m.created_at DESC, m.id DESC LIMIT ?",
+        columns + "WHERE m.channel_id = ? ORDER BY m.created_at DESC, m.id DESC LIMIT ?",
+        exists("<"),
+        exists(">"),
+        exists("<="),
+        exists(">=")};
+  }();
+  return statements;
+}
 
 std::string new_invite_code(Session& s) {
   for (;;) {
@@ -268,50 +298,39 @@ Result<MessagePage> Community::messages(const std::string& user_id, const std::s
     if (found->first.type != "text")
       return Error{ErrorKind::validation, "not_a_text_channel", "Only text channels have messages", {}};
 
-    auto exists = [&](const char* comparison, const MessageCursor& at) {
-      std::string sql = std::string("SELECT 1 FROM channel_messages WHERE channel_id = ? AND (created_at, id) ") +
-                        comparison + " (?, ?) LIMIT 1";
-      return s.query_one(sql, {channel_id, at.created_at, at.id}).has_value();
+    const PageStatements& sql = page_statements();
+    auto exists = [&](const std::string& statement, const MessageCursor& at) {
+      return s.query_one(statement, {channel_id, at.created_at, at.id}).has_value();
     };
     const std::int64_t limit = request.limit;
     MessagePage page;
     std::vector<Row> rows;
     if (request.after) {
       if (request.before) {
-        rows = s.query(std::string(kMessageColumns) +
-                           "WHERE m.channel_id = ? AND (m.created_at, m.id) > (?, ?) AND (m.created_at, m.id) < (?, ?) "
-                           "ORDER BY m.created_at, m.id LIMIT ?",
-                       {channel_id, request.after->created_at, request.after->id, request.before->created_at,
-                        request.before->id, limit});
+        rows = s.query(sql.between, {channel_id, request.after->created_at, request.after->id,
+                                     request.before->created_at, request.before->id, limit});
       } else {
-        rows = s.query(std::string(kMessageColumns) +
-                           "WHERE m.channel_id = ? AND (m.created_at, m.id) > (?, ?) ORDER BY m.created_at, m.id "
-                           "LIMIT ?",
-                       {channel_id, request.after->created_at, request.after->id, limit});
+        rows = s.query(sql.after, {channel_id, request.after->created_at, request.after->id, limit});
       }
     } else if (request.before) {
-      rows = s.query(std::string(kMessageColumns) +
-                         "WHERE m.channel_id = ? AND (m.created_at, m.id) < (?, ?) "
-                         "ORDER BY m.created_at DESC, m.id DESC LIMIT ?",
-                     {channel_id, request.before->created_at, request.before->id, limit});
+      rows = s.query(sql.before, {channel_id, request.before->created_at, request.before->id, limit});
       std::reverse(rows.begin(), rows.end());
     } else {
-      rows = s.query(std::string(kMessageColumns) +
-                         "WHERE m.channel_id = ? ORDER BY m.created_at DESC, m.id DESC LIMIT ?",
-                     {channel_id, limit});
+      rows = s.query(sql.newest, {channel_id, limit});
       std::reverse(rows.begin(), rows.end());
     }
-    for (const auto& row : rows) page.messages.push_back(message_from(row));
+    page.messages.reserve(rows.size());
+    for (auto& row : rows) page.messages.push_back(message_from(std::move(row)));
 
     if (!page.messages.empty()) {
       MessageCursor first{page.messages.front().created_at, page.messages.front().id};
       MessageCursor last{page.messages.back().created_at, page.messages.back().id};
-      if (exists("<", first)) page.prev = first;
-      if (exists(">", last)) page.next = last;
+      if (exists(sql.exists_before, first)) page.prev = first;
+      if (exists(sql.exists_after, last)) page.next = last;
     } else {
       // An empty page still says whether anything lies on either side of the positions asked about.
-      if (request.after && exists("<=", *request.after)) page.prev = *request.after;
-      if (request.before && exists(">=", *request.before)) page.next = *request.before;
+      if (request.after && exists(sql.exists_up_to, *request.after)) page.prev = *request.after;
+      if (request.before && exists(sql.exists_from, *request.before)) page.next = *request.before;
     }
     return page;
   });

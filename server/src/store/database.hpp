@@ -33,6 +33,11 @@ class Row {
     return is_null(i) ? std::nullopt : std::optional<std::string>(text(i));
   }
   std::int64_t integer(std::size_t i) const { return std::get<std::int64_t>(values_.at(i)); }
+  /** Moves a text value out (the row is spent afterwards), for rows turned into records once. */
+  std::string take_text(std::size_t i) { return std::move(std::get<std::string>(values_.at(i))); }
+  std::optional<std::string> take_optional_text(std::size_t i) {
+    return is_null(i) ? std::nullopt : std::optional<std::string>(take_text(i));
+  }
 
  private:
   std::vector<Value> values_;
