@@ -80,6 +80,48 @@ TEST(Billing, ThePlanDecidesThePremiumResolution) {
             ErrorKind::not_found);
 }
 
+// Bodies of the media, call and broadcast routes: each problem is a 422 naming its field and saying what is wrong.
+TEST(MediaRoutes, RefuseBadBodiesFieldByField) {
+  TestService service;
+  auto ana = service.sign_up("ana");
+  struct Case {
+    const char* what;
+    std::string target;
+    json body;
+    std::string field;
+    std::string problem;
+  };
+  const std::string token = "/api/v1/livekit/token", end = "/api/v1/livekit/dm-call/end";
+  const Case cases[] = {
+      {"unknown purpose", token, {{"purpose", "party"}, {"room", "r"}}, "purpose", "Unknown purpose"},
+      {"purpose not text", token, {{"purpose", 3}, {"room", "r"}}, "purpose", "purpose must be a string"},
+      {"no purpose", token, {{"room", "r"}}, "purpose", "purpose is required"},
+      {"no room", token, {{"purpose", "dm"}}, "room", "room is required"},
+      {"initiate not boolean", token, {{"purpose", "dm"}, {"room", "r"}, {"initiate_call", "yes"}}, "initiate_call",
+       "Must be true or false"},
+      {"unknown outcome", end, {{"conversation_id", "c"}, {"outcome", "hung"}, {"duration_sec", 1}}, "outcome",
+       "Outcome must be answered, missed or cancelled"},
+      {"no outcome", end, {{"conversation_id", "c"}, {"duration_sec", 1}}, "outcome", "outcome is required"},
+      {"negative duration", end, {{"conversation_id", "c"}, {"outcome", "missed"}, {"duration_sec", -1}}, "duration_sec",
+       "Duration must be a whole number of seconds, 0 or more"},
+      {"no conversation", end, {{"outcome", "missed"}, {"duration_sec", 1}}, "conversation_id",
+       "conversation_id is required"},
+      {"no invite code", "/api/v1/broadcasts/join", json::object(), "invite_code", "invite_code is required"},
+      {"invite code not text", "/api/v1/broadcasts/join", {{"invite_code", 7}}, "invite_code",
+       "invite_code must be a string"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto reply = service.call(Method::post, c.target, c.body, ana.access);
+    EXPECT_EQ(reply.status, 422) << reply.raw.body;
+    EXPECT_EQ(reply.body["error"]["details"][c.field], json::array({c.problem})) << reply.raw.body;
+  }
+  // Two problems at once are both reported.
+  auto both = service.call(Method::post, end, json{{"outcome", "hung"}, {"duration_sec", 1}}, ana.access);
+  EXPECT_EQ(both.body["error"]["details"].size(), 2u) << both.raw.body;
+  EXPECT_EQ(service.call_raw(Method::post, token, "{", ana.access).status, 400);
+}
+
 TEST(RealtimeFallback, NeedsAValidTokenAndAnOpenTopic) {
   TestService service;
   auto ana = service.sign_up("ana");

@@ -46,21 +46,15 @@ void add_account_routes(http::Router& router, domain::Accounts& accounts) {
   });
 
   router.add(Method::post, "/api/v1/auth/refresh", [&accounts, session_answer](const Request& request, Context&) {
-    auto body = http::parse_object(request);
-    if (!body) return http::error_response(body.error());
-    http::Fields fields(*body);
-    auto token = fields.text("refresh_token");
-    if (fields.has_problems()) return http::error_response(fields.error());
+    auto token = http::one_text(request, "refresh_token");
+    if (!token) return http::error_response(token.error());
     return session_answer(200, accounts.refresh(*token));
   });
 
   // Signing out needs only the refresh token (the client may no longer hold a valid access token).
   router.add(Method::post, "/api/v1/auth/logout", [&accounts](const Request& request, Context&) {
-    auto body = http::parse_object(request);
-    if (!body) return http::error_response(body.error());
-    http::Fields fields(*body);
-    auto token = fields.text("refresh_token");
-    if (fields.has_problems()) return http::error_response(fields.error());
+    auto token = http::one_text(request, "refresh_token");
+    if (!token) return http::error_response(token.error());
     accounts.sign_out(*token);
     return http::no_content();
   });
@@ -82,11 +76,8 @@ void add_account_routes(http::Router& router, domain::Accounts& accounts) {
 
   router.add(Method::patch, "/api/v1/auth/profile",
              auth::require_caller(guard, [&accounts](const Request& request, Context&, const auth::Caller& caller) {
-               auto body = http::parse_object(request);
-               if (!body) return http::error_response(body.error());
-               http::Fields fields(*body);
-               auto display_name = fields.text("display_name");
-               if (fields.has_problems()) return http::error_response(fields.error());
+               auto display_name = http::one_text(request, "display_name");
+               if (!display_name) return http::error_response(display_name.error());
                return http::respond(accounts.set_display_name(caller.user_id, *display_name),
                                     [&](const domain::User& user) { return http::ok(own_user(user, accounts)); });
              }));

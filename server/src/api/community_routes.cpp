@@ -91,16 +91,6 @@ std::string message_page_text(const domain::MessagePage& page, const domain::Acc
   return out;
 }
 
-/** Parses the body and reads one required string member. */
-Result<std::string> one_text(const Request& request, const char* name) {
-  auto body = http::parse_object(request);
-  if (!body) return body.error();
-  http::Fields fields(*body);
-  auto value = fields.text(name);
-  if (fields.has_problems()) return fields.error();
-  return *value;
-}
-
 template <class T, class ToJson>
 Response answer(const Result<T>& result, ToJson&& to_json, int status = 200) {
   return http::respond(result, [&](const T& value) { return http::json_response(status, {{"data", to_json(value)}}); });
@@ -160,20 +150,20 @@ void add_community_routes(http::Router& router, domain::Accounts& accounts, doma
   });
 
   route(Method::post, "/api/v1/guilds", [&community](const Request& request, Context&, const Caller& caller) {
-    auto name = one_text(request, "name");
+    auto name = http::one_text(request, "name");
     if (!name) return http::error_response(name.error());
     return answer(community.create_guild(caller.user_id, *name), guild_json, 201);
   });
 
   route(Method::post, "/api/v1/guilds/join", [&community](const Request& request, Context&, const Caller& caller) {
-    auto code = one_text(request, "invite_code");
+    auto code = http::one_text(request, "invite_code");
     if (!code) return http::error_response(code.error());
     return answer(community.join(caller.user_id, *code), guild_json);
   });
 
   route(Method::patch, "/api/v1/guilds/{guildId}",
         [&community](const Request& request, Context& context, const Caller& caller) {
-          auto name = one_text(request, "name");
+          auto name = http::one_text(request, "name");
           if (!name) return http::error_response(name.error());
           return answer(community.rename_guild(caller.user_id, context.param("guildId"), *name), guild_json);
         });
@@ -201,7 +191,7 @@ void add_community_routes(http::Router& router, domain::Accounts& accounts, doma
 
   route(Method::patch, "/api/v1/guilds/{guildId}/members/{userId}",
         [&community, &accounts](const Request& request, Context& context, const Caller& caller) {
-          auto role = one_text(request, "role");
+          auto role = http::one_text(request, "role");
           if (!role) return http::error_response(role.error());
           return answer(community.set_role(caller.user_id, context.param("guildId"), context.param("userId"), *role),
                         [&](const domain::Member& member) { return member_json(member, accounts); });
@@ -231,7 +221,7 @@ void add_community_routes(http::Router& router, domain::Accounts& accounts, doma
 
   route(Method::patch, "/api/v1/channels/{channelId}",
         [&community](const Request& request, Context& context, const Caller& caller) {
-          auto slug = one_text(request, "slug");
+          auto slug = http::one_text(request, "slug");
           if (!slug) return http::error_response(slug.error());
           return answer(community.rename_channel(caller.user_id, context.param("channelId"), *slug), channel_json);
         });
@@ -255,7 +245,7 @@ void add_community_routes(http::Router& router, domain::Accounts& accounts, doma
 
   route(Method::post, "/api/v1/channels/{channelId}/messages",
         [&community, &accounts](const Request& request, Context& context, const Caller& caller) {
-          auto body = one_text(request, "body");
+          auto body = http::one_text(request, "body");
           if (!body) return http::error_response(body.error());
           return answer(
               community.post_message(caller.user_id, context.param("channelId"), *body),

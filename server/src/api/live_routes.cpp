@@ -71,13 +71,8 @@ void add_media_routes(http::Router& router, domain::Media& media, domain::Direct
                auto body = http::parse_object(request);
                if (!body) return http::error_response(body.error());
                http::Fields fields(*body);
-               auto purpose_text = fields.text("purpose");
+               auto purpose = fields.choice("purpose", domain::parse_purpose, "Unknown purpose");
                auto room = fields.text("room");
-               std::optional<domain::Purpose> purpose;
-               if (purpose_text) {
-                 purpose = domain::parse_purpose(*purpose_text);
-                 if (!purpose) fields.add_problem("purpose", "Unknown purpose");
-               }
                bool initiate = false;
                if (body->contains("initiate_call")) {
                  if (!(*body)["initiate_call"].is_boolean()) fields.add_problem("initiate_call", "Must be true or false");
@@ -98,12 +93,8 @@ void add_media_routes(http::Router& router, domain::Media& media, domain::Direct
                if (!body) return http::error_response(body.error());
                http::Fields fields(*body);
                auto conversation = fields.text("conversation_id");
-               auto outcome_text = fields.text("outcome");
-               std::optional<domain::CallOutcome> outcome;
-               if (outcome_text) {
-                 outcome = domain::parse_outcome(*outcome_text);
-                 if (!outcome) fields.add_problem("outcome", "Outcome must be answered, missed or cancelled");
-               }
+               auto outcome =
+                   fields.choice("outcome", domain::parse_outcome, "Outcome must be answered, missed or cancelled");
                const json& duration = (*body)["duration_sec"];
                if (!duration.is_number_integer() || duration.get<std::int64_t>() < 0) {
                  fields.add_problem("duration_sec", "Duration must be a whole number of seconds, 0 or more");
@@ -137,11 +128,8 @@ void add_broadcast_routes(http::Router& router, domain::Broadcasts& broadcasts, 
 
   router.add(Method::post, "/api/v1/broadcasts/join",
              auth::require_caller(guard, [&broadcasts, &accounts](const Request& request, Context&, const auth::Caller& caller) {
-               auto body = http::parse_object(request);
-               if (!body) return http::error_response(body.error());
-               http::Fields fields(*body);
-               auto code = fields.text("invite_code");
-               if (fields.has_problems()) return http::error_response(fields.error());
+               auto code = http::one_text(request, "invite_code");
+               if (!code) return http::error_response(code.error());
                auto joined = broadcasts.join(caller.user_id, *code);
                return http::respond(joined, [&](const domain::BroadcastJoin& j) {
                  auto owner = accounts.find(j.broadcaster_id);

@@ -93,11 +93,8 @@ void add_direct_message_routes(http::Router& router, domain::DirectMessages& dms
   }));
 
   router.add(Method::post, "/api/v1/dms", auth::require_caller(guard, [&](const Request& request, Context&, const auth::Caller& caller) {
-    auto body = http::parse_object(request);
-    if (!body) return http::error_response(body.error());
-    http::Fields fields(*body);
-    auto username = fields.text("username");
-    if (fields.has_problems()) return http::error_response(fields.error());
+    auto username = http::one_text(request, "username");
+    if (!username) return http::error_response(username.error());
     bool created = false;
     auto conversation = dms.open(caller.user_id, *username, &created);
     return http::respond(conversation, [&](const domain::Conversation& c) {
@@ -126,11 +123,8 @@ void add_direct_message_routes(http::Router& router, domain::DirectMessages& dms
 
   router.add(Method::post, "/api/v1/dms/{conversationId}/messages",
              auth::require_caller(guard, [&](const Request& request, Context& context, const auth::Caller& caller) {
-               auto body = http::parse_object(request);
-               if (!body) return http::error_response(body.error());
-               http::Fields fields(*body);
-               auto text = fields.text("body");
-               if (fields.has_problems()) return http::error_response(fields.error());
+               auto text = http::one_text(request, "body");
+               if (!text) return http::error_response(text.error());
                auto message = dms.send(caller.user_id, context.param("conversationId"), *text);
                return http::respond(message, [&](const domain::DmMessage& m) {
                  Summaries users(accounts);
@@ -179,11 +173,8 @@ void add_friend_routes(http::Router& router, domain::Friends& friends, domain::A
 
   router.add(Method::post, "/api/v1/friends/requests",
              auth::require_caller(guard, [&](const Request& request, Context&, const auth::Caller& caller) {
-               auto body = http::parse_object(request);
-               if (!body) return http::error_response(body.error());
-               http::Fields fields(*body);
-               auto username = fields.text("username");
-               if (fields.has_problems()) return http::error_response(fields.error());
+               auto username = http::one_text(request, "username");
+               if (!username) return http::error_response(username.error());
                auto sent = friends.send(caller.user_id, *username);
                return http::respond(sent, [&](const domain::FriendRequest& r) {
                  Summaries users(accounts);

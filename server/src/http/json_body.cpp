@@ -9,6 +9,15 @@ Result<nlohmann::json> parse_object(const Request& request) {
   return body;
 }
 
+Result<std::string> one_text(const Request& request, std::string_view name) {
+  auto body = parse_object(request);
+  if (!body) return body.error();
+  Fields fields(*body);
+  auto value = fields.text(name);
+  if (fields.has_problems()) return fields.error();
+  return *value;
+}
+
 std::optional<std::string> Fields::text(std::string_view name, bool optional) {
   auto found = object_.find(name);
   if (found == object_.end() || found->is_null()) {
