@@ -18,23 +18,8 @@ binary="${SOLVA_SERVER:-build/server/solva-server}"
 [[ -x "$binary" ]] || { echo "build first: $binary is missing" >&2; exit 1; }
 command -v valgrind >/dev/null || { echo "valgrind is missing" >&2; exit 1; }
 
-work=$(mktemp -d)
-server_pid=""
-cleanup() {
-  [[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" \
-  "$binary" --listen 127.0.0.1:0 --db "$work/bench.db" >"$work/server.log" 2>"$work/valgrind.log" &
-server_pid=$!
-for _ in $(seq 600); do
-  grep -q '^listening on ' "$work/server.log" && break
-  sleep 0.1
-done
-url=$(sed -n 's/^listening on \(http:[^ ]*\)$/\1/p' "$work/server.log")
-[[ -n "$url" ]] || { echo "the service did not start:" >&2; cat "$work/server.log" "$work/valgrind.log" >&2; exit 1; }
+source server/bench/service.sh
+start_service valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out"
 
 # Each dump holds the instructions counted since the one before; dumps are numbered callgrind.out.1, .2, ...
 dumps=0

@@ -18,22 +18,8 @@ binary="${SOLVA_SERVER:-build/server/solva-server}"
 [[ -x "$binary" ]] || { echo "build first: $binary is missing" >&2; exit 1; }
 command -v wrk >/dev/null || { echo "wrk is missing (scripts/deps installs it)" >&2; exit 1; }
 
-work=$(mktemp -d)
-server_pid=""
-cleanup() {
-  [[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$binary" --listen 127.0.0.1:0 --db "$work/bench.db" >"$work/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 100); do
-  grep -q '^listening on ' "$work/server.log" && break
-  sleep 0.05
-done
-url=$(sed -n 's/^listening on \(http:[^ ]*\)$/\1/p' "$work/server.log")
-[[ -n "$url" ]] || { echo "the service did not start:" >&2; cat "$work/server.log" >&2; exit 1; }
+source server/bench/service.sh
+start_service
 
 json() { node -e "let s='';process.stdin.on('data',d=>s+=d).on('end',()=>console.log(eval('JSON.parse(s)'+process.argv[1])))" "$1"; }
 token=$(curl -sf "$url/api/v1/auth/register" -H 'Content-Type: application/json' \
