@@ -185,3 +185,29 @@ TEST_F(RealtimeConnection, OneSocketHoldsABoundedNumberOfChannels) {
 }
 
 }  // namespace
+
+// The user leaves the guild while its join is being checked: the check read the store before the leave
+// committed, and the leave's removal ran before the join reached the registry. The join must not stand.
+TEST(RealtimeConnectionRace, AJoinCheckedBeforeALeaveIsCheckedAgain) {
+  Registry registry;
+  struct LeavesWhileChecked : TopicAccess {
+    Registry& registry;
+    mutable int checks = 0;
+    explicit LeavesWhileChecked(Registry& r) : registry(r) {}
+    bool is_channel_member(const std::string& user, const std::string& channel) const override {
+      if (++checks > 1) return false;
+      deliver(registry.remove("realtime:chat:channel:" + channel, user));
+      return true;
+    }
+    bool is_conversation_participant(const std::string&, const std::string&) const override { return false; }
+  } access(registry);
+  auto out = sink();
+  Connection connection(1, Vsn::v2, out, ConnectionDeps{registry, verify, access});
+  deliver(connection.on_text(R"(["1","1","realtime:chat:channel:c1","phx_join",{"access_token":"token-u1"}])"));
+  EXPECT_EQ(access.checks, 2);
+  EXPECT_EQ(registry.member_count("realtime:chat:channel:c1"), 0u);
+  std::vector<std::string> texts;
+  for (const auto& frame : out->take()) texts.push_back(encode_text(frame, Vsn::v2));
+  EXPECT_EQ(texts, std::vector<std::string>{
+                       R"(["1","1","realtime:chat:channel:c1","phx_reply",{"response":{"reason":"unauthorized: not a member of this channel"},"status":"error"}])"});
+}

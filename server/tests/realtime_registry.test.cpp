@@ -185,3 +185,44 @@ TEST(Registry, EmptyPresenceKeyFallsBackToTheUser) {
 }
 
 }  // namespace
+
+// The service taking a topic away: from one user's sockets (a member who left the guild) or from everyone
+// (a deleted channel). Each removed socket hears phx_close under its own join_ref; those who stay see the
+// removed presence leave and go on hearing broadcasts.
+TEST(Registry, RemovingAUserOrEveryoneClosesTheTopicForThem) {
+  const std::string topic = "realtime:chat:channel:c1";
+  Registry registry;
+  auto a1 = sink(), a2 = sink(), b = sink(), a_elsewhere = sink();
+  deliver(registry.join(join_of(1, a1, "ua", false, topic)));
+  deliver(registry.join(join_of(2, a2, "ua", false, topic)));
+  deliver(registry.join(join_of(3, b, "ub", false, topic)));
+  deliver(registry.join(join_of(4, a_elsewhere, "ua", false, "realtime:chat:channel:c2")));
+  deliver(registry.track(1, topic, json::object()));
+  a1->take(), a2->take(), b->take(), a_elsewhere->take();
+  const auto removals = registry.removals();
+
+  deliver(registry.remove(topic, std::string("ua")));
+  EXPECT_GT(registry.removals(), removals);
+  for (const auto& [who, to, join_ref] : {std::tuple{"a1", a1, "j1"}, std::tuple{"a2", a2, "j2"}}) {
+    SCOPED_TRACE(who);
+    ASSERT_EQ(to->events(), std::vector<std::string>{"phx_close"});
+    EXPECT_EQ(to->frames[0].join_ref, join_ref);
+    EXPECT_EQ(to->frames[0].topic, topic);
+  }
+  EXPECT_EQ(b->events(), std::vector<std::string>{"presence_diff"});
+  EXPECT_TRUE(b->frames[0].payload["leaves"].contains("ua"));
+  EXPECT_EQ(registry.member_count(topic), 1u);
+  EXPECT_EQ(registry.topic_count(1), 0u);
+  EXPECT_EQ(registry.topic_count(4), 1u) << "the user's other topics stay";
+  a1->take(), a2->take(), b->take();
+
+  deliver(registry.broadcast(topic, std::nullopt, "message", json::object()));
+  EXPECT_EQ(b->events(), std::vector<std::string>{"broadcast"});
+  EXPECT_TRUE(a1->frames.empty() && a2->frames.empty());
+  b->take();
+
+  deliver(registry.remove(topic, std::nullopt));
+  EXPECT_EQ(b->events(), std::vector<std::string>{"phx_close"});
+  EXPECT_EQ(registry.member_count(topic), 0u);
+  EXPECT_TRUE(registry.remove("realtime:chat:channel:none", std::nullopt).empty());
+}

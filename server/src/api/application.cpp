@@ -14,14 +14,14 @@ Application::Application(const ApplicationOptions& options)
     : db_(store::open_sqlite({options.db_path, options.read_connections}, store::schema())),
       signer_(options.token_secret),
       hasher_(options.password_cost),
-      accounts_(std::make_unique<domain::Accounts>(*db_, signer_, hasher_, options.clock)),
-      community_(std::make_unique<domain::Community>(*db_, options.clock)) {
-  add_account_routes(router_, *accounts_);
-  add_community_routes(router_, *accounts_, *community_);
-  const auto guard = authenticator(*accounts_);
+      accounts_(std::make_unique<domain::Accounts>(*db_, signer_, hasher_, options.clock)) {
   hub_ = std::make_unique<realtime::Hub>(
       *db_, options.realtime_secret.empty() ? base64url_encode(random_bytes(32)) : options.realtime_secret,
       options.realtime_public_key, options.clock);
+  community_ = std::make_unique<domain::Community>(*db_, *hub_, options.clock);
+  add_account_routes(router_, *accounts_);
+  add_community_routes(router_, *accounts_, *community_);
+  const auto guard = authenticator(*accounts_);
   dms_ = std::make_unique<domain::DirectMessages>(*db_, *hub_, options.clock);
   friends_ = std::make_unique<domain::Friends>(*db_, *hub_, options.clock);
   billing_ = std::make_unique<domain::Billing>(*db_, options.clock, options.billing_checkout_url);

@@ -118,7 +118,8 @@ std::optional<std::string> body_problem(std::string_view body) {
   return std::nullopt;
 }
 
-Community::Community(store::Database& db, Clock clock) : db_(db), clock_(std::move(clock)) {}
+Community::Community(store::Database& db, ChannelListeners& listeners, Clock clock)
+    : db_(db), listeners_(listeners), clock_(std::move(clock)) {}
 
 std::vector<Guild> Community::guilds_of(const std::string& user_id) {
   return store::read(db_, [&](Session& s) {
@@ -181,13 +182,18 @@ Result<Guild> Community::join(const std::string& user_id, std::string_view invit
 }
 
 Status Community::leave(const std::string& user_id, const std::string& guild_id) {
-  return store::write(db_, [&](Session& s) -> Status {
+  std::vector<std::string> channel_ids;
+  auto left = store::write(db_, [&](Session& s) -> Status {
     auto role = role_in(s, guild_id, user_id);
     if (!role) return guild_not_found();
     if (*role == "owner") return conflict("owner_cannot_leave", "The owner cannot leave the guild");
     s.execute("DELETE FROM guild_members WHERE guild_id = ? AND user_id = ?", {guild_id, user_id});
+    for (const auto& row : s.query("SELECT id FROM channels WHERE guild_id = ?", {guild_id}))
+      channel_ids.push_back(row.text(0));
     return success();
   });
+  if (left) listeners_.revoke(user_id, channel_ids);
+  return left;
 }
 
 Result<std::vector<Channel>> Community::channels(const std::string& user_id, const std::string& guild_id) {
@@ -240,7 +246,7 @@ Result<Channel> Community::rename_channel(const std::string& user_id, const std:
 }
 
 Status Community::delete_channel(const std::string& user_id, const std::string& channel_id) {
-  return store::write(db_, [&](Session& s) -> Status {
+  auto deleted = store::write(db_, [&](Session& s) -> Status {
     auto found = channel_for(s, user_id, channel_id);
     if (!found) return found.error();
     const auto& [channel, role] = found.value();
@@ -252,6 +258,8 @@ Status Community::delete_channel(const std::string& user_id, const std::string& 
     s.execute("DELETE FROM channels WHERE id = ?", {channel.id});
     return success();
   });
+  if (deleted) listeners_.close(channel_id);
+  return deleted;
 }
 
 Result<std::vector<Member>> Community::members(const std::string& user_id, const std::string& guild_id) {

@@ -4,6 +4,7 @@
 // - any member reads, posts messages and fetches the invite code;
 // - owner and admin rename the guild and create, rename and delete channels (others: 403);
 // - the owner alone changes roles, and cannot leave (409).
+// Live listeners of a guild's channels are dropped once leaving the guild or deleting the channel is durable.
 
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "common/clock.hpp"
 #include "common/result.hpp"
 #include "domain/accounts.hpp"
+#include "domain/channel_listeners.hpp"
 #include "domain/cursor.hpp"
 #include "store/database.hpp"
 
@@ -65,7 +67,7 @@ inline constexpr int kMaxPageSize = 100;
 
 class Community {
  public:
-  Community(store::Database& db, Clock clock);
+  Community(store::Database& db, ChannelListeners& listeners, Clock clock);
 
   std::vector<Guild> guilds_of(const std::string& user_id);
   /** Makes the caller the owner and creates the text channel "geral". */
@@ -91,6 +93,7 @@ class Community {
 
  private:
   store::Database& db_;
+  ChannelListeners& listeners_;
   Clock clock_;
 };
 

@@ -87,7 +87,12 @@ Deliveries Connection::on_frame(const Frame& frame) {
   auto joined = ack_by_topic_.find(frame.topic);
   if (joined == ack_by_topic_.end()) return reply_error(frame, "unmatched topic");
   const auto current = deps_.registry.join_ref_of(id_, frame.topic);
-  if (frame.join_ref && current && *frame.join_ref != *current) {
+  if (!current) {
+    // The service took the topic away (the user left the guild, the channel was deleted).
+    ack_by_topic_.erase(joined);
+    return reply_error(frame, "unmatched topic");
+  }
+  if (frame.join_ref && *frame.join_ref != *current) {
     return {};  // addressed to an earlier join of this topic
   }
   if (frame.event == "broadcast") return handle_broadcast(frame);
@@ -105,6 +110,7 @@ Deliveries Connection::handle_join(const Frame& frame) {
   std::optional<std::string> user_id;
   if (presented && !presented->empty()) user_id = deps_.verify_token(*presented);
   if (!user_id) return reply_error(frame, "unauthorized: a valid realtime token is required");
+  const auto removals = deps_.registry.removals();
   if (const TopicDecision decision = authorize_topic(*name, *user_id, deps_.access); !decision.allowed) {
     return reply_error(frame, decision.reason);
   }
@@ -123,11 +129,24 @@ Deliveries Connection::handle_join(const Frame& frame) {
   request.user_id = *user_id;
   ack_by_topic_[frame.topic] = flag(config_object, "broadcast", "ack");
 
+  Deliveries joined = deps_.registry.join(request);
+  // A right taken away while it was being checked (say, the user left the guild) is checked again.
+  if (deps_.registry.removals() != removals) {
+    if (const TopicDecision decision = authorize_topic(*name, *user_id, deps_.access); !decision.allowed) {
+      ack_by_topic_.erase(frame.topic);
+      // Others still learn of an earlier join this one replaced; the joiner only of the refusal.
+      const auto self = self_.lock();
+      std::erase_if(joined, [&](const Delivery& delivery) { return delivery.to == self; });
+      append(joined, deps_.registry.leave(id_, frame.topic));
+      append(joined, reply_error(frame, decision.reason));
+      return joined;
+    }
+  }
   Frame ok = frame;
   ok.join_ref = request.join_ref;
   Deliveries out = reply(ok, "ok", json{{"postgres_changes", json::array()}});
   // presence_state follows every successful join: older clients wait for it even without presence.
-  append(out, deps_.registry.join(request));
+  append(out, std::move(joined));
   return out;
 }
 

@@ -54,6 +54,14 @@ void Hub::send(const std::string& user_id, const json& notice) {
   deliver(registry_.broadcast(wire_topic("inbox:user:" + user_id), std::nullopt, "inbox", notice));
 }
 
+void Hub::revoke(const std::string& user_id, const std::vector<std::string>& channel_ids) {
+  for (const auto& channel_id : channel_ids) deliver(registry_.remove(wire_topic("chat:channel:" + channel_id), user_id));
+}
+
+void Hub::close(const std::string& channel_id) {
+  deliver(registry_.remove(wire_topic("chat:channel:" + channel_id), std::nullopt));
+}
+
 Status Hub::broadcast(std::string_view token, const std::vector<HttpMessage>& messages) {
   auto user = verify_token(token);
   if (!user) return unauthorized("invalid_token", "A valid realtime token is required");

@@ -9,6 +9,7 @@
 #include "auth/jwt.hpp"
 #include "common/clock.hpp"
 #include "common/result.hpp"
+#include "domain/channel_listeners.hpp"
 #include "domain/notices.hpp"
 #include "realtime/registry.hpp"
 #include "realtime/socket.hpp"
@@ -44,7 +45,7 @@ struct HttpMessage {
   nlohmann::json payload;
 };
 
-class Hub : public domain::Notices {
+class Hub : public domain::Notices, public domain::ChannelListeners {
  public:
   /** `secret` signs realtime tokens (never the API's own); `public_key` is the only apikey accepted. */
   Hub(store::Database& db, std::string secret, std::string public_key, Clock clock);
@@ -55,6 +56,11 @@ class Hub : public domain::Notices {
 
   /** Sends an "inbox" broadcast on "inbox:user:<id>". */
   void send(const std::string& user_id, const nlohmann::json& notice) override;
+
+  /** Drops the user's sockets from these channels' topics ("chat:channel:<id>"). */
+  void revoke(const std::string& user_id, const std::vector<std::string>& channel_ids) override;
+  /** Drops every socket from the channel's topic. */
+  void close(const std::string& channel_id) override;
 
   bool accepts_key(std::string_view key) const { return !public_key_.empty() && key == public_key_; }
   /** The HTTP fallback: every topic must be open to the token's user (403 otherwise); then each

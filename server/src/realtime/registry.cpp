@@ -124,6 +124,35 @@ Deliveries Registry::leave_all(SessionId session) {
   return out;
 }
 
+Deliveries Registry::remove(const std::string& topic_name, const std::optional<std::string>& user_id) {
+  std::lock_guard lock(mutex_);
+  ++removals_;
+  auto topic_it = topics_.find(topic_name);
+  if (topic_it == topics_.end()) return {};
+  struct Removed {
+    SessionId session;
+    std::weak_ptr<Sink> sink;
+    std::string join_ref;
+  };
+  std::vector<Removed> removed;
+  for (const auto& [session, member] : topic_it->second.members) {
+    if (!user_id || member.user_id == *user_id) removed.push_back({session, member.sink, member.join_ref});
+  }
+  Deliveries out;
+  for (const auto& gone : removed) {
+    append(out, remove_locked(gone.session, topic_name));
+    if (auto sink = gone.sink.lock()) {
+      out.push_back({std::move(sink), make_out(Frame{gone.join_ref, std::nullopt, topic_name, "phx_close", json::object()})});
+    }
+  }
+  return out;
+}
+
+std::uint64_t Registry::removals() const {
+  std::lock_guard lock(mutex_);
+  return removals_;
+}
+
 Deliveries Registry::broadcast(const std::string& topic_name, std::optional<SessionId> from, const std::string& event,
                                const json& payload) {
   auto frame = make_out(Frame{std::nullopt, std::nullopt, topic_name, "broadcast",

@@ -55,6 +55,11 @@ class Registry {
   Deliveries leave(SessionId session, const std::string& topic);
   /// A closed socket: leaves every topic and untracks everything it tracked.
   Deliveries leave_all(SessionId session);
+  /// The service takes the topic away from every session of the user (or, with no user, from everyone):
+  /// each is told with phx_close under its join_ref, and those who stay see its presence leave.
+  Deliveries remove(const std::string& topic, const std::optional<std::string>& user_id);
+  /// How many removals there have been: a join whose rights were checked before a removal must check again.
+  std::uint64_t removals() const;
 
   /// Sends a broadcast to the topic's members. `from` (a member) is skipped unless it joined with
   /// `self`; the service's own notices have no sender.
@@ -98,6 +103,7 @@ class Registry {
   std::unordered_map<std::string, Topic> topics_;
   std::unordered_map<SessionId, std::set<std::string>> session_topics_;
   std::uint64_t presence_refs_ = 0;
+  std::uint64_t removals_ = 0;
 };
 
 /// presence_diff frame of one key joining and/or leaving.
