@@ -1,30 +1,13 @@
 // The real desktop host (build/host/solva) with the real Chromium, in the private desktop of scripts/with-desktop:
 // Xvfb, openbox, a private session bus and an unlocked throw-away gnome-keyring.
-import { readFile, mkdir, writeFile, chmod } from "node:fs/promises";
+import { readFile, readdir, readlink, realpath, mkdir, writeFile, chmod } from "node:fs/promises";
 import { spawn } from "node:child_process";
 import { join } from "node:path";
-import { afterEach, beforeEach } from "vitest";
-import type { Page } from "playwright-core";
 import { describe, expect, test } from "../support/fixtures";
 import { hostBinary } from "../support/paths";
-import { appOrigin, hostFolders, run, startHost, type HostFolders, type RunningHost } from "../support/host";
+import { appOrigin, attachToApp, hostPerTest, invoke, run, vaultToken } from "../support/host";
 
 type Invoke = (method: string, params?: unknown) => Promise<unknown>;
-
-/** Calls a command through the page's bridge; answers {ok, value} either way. */
-function invoke(page: Page, method: string, params?: unknown) {
-  return page.evaluate(
-    async ([method, params]) => {
-      const call = (window as unknown as { __SOLVA_INVOKE__: Invoke }).__SOLVA_INVOKE__;
-      try {
-        return { ok: true, value: await call(method as string, params) };
-      } catch (error) {
-        return { ok: false, value: error };
-      }
-    },
-    [method, params] as const,
-  );
-}
 
 async function solvaWindow(): Promise<string> {
   const found = await run("xdotool", ["search", "--sync", "--onlyvisible", "--class", "Solva"]);
@@ -33,23 +16,23 @@ async function solvaWindow(): Promise<string> {
   return id;
 }
 
-let folders: HostFolders;
-let hosts: RunningHost[] = [];
-async function start(env: NodeJS.ProcessEnv = {}) {
-  const host = await startHost(folders, env);
-  hosts.push(host);
-  return host;
+const hosts = hostPerTest();
+const start = hosts.start;
+
+/** Hosts running on the given settings folder, found by their program and environment (a relaunched host is no child of the test). */
+async function hostsOn(configFolder: string): Promise<number[]> {
+  const program = await realpath(hostBinary);
+  const found: number[] = [];
+  for (const entry of await readdir("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    if ((await readlink(`/proc/${entry}/exe`).catch(() => "")) !== program) continue;
+    const environment = (await readFile(`/proc/${entry}/environ`, "utf8").catch(() => "")).split("\0");
+    if (environment.includes(`XDG_CONFIG_HOME=${configFolder}`)) found.push(Number(entry));
+  }
+  return found;
 }
 
-beforeEach(async () => {
-  folders = await hostFolders();
-  await run("secret-tool", ["clear", "service", "kerno.desktop", "account", "refresh_token"]);
-});
-afterEach(async () => {
-  await Promise.all(hosts.map((host) => host.stop()));
-  hosts = [];
-  await folders.remove();
-});
+const alive = (pid: number) => readFile(`/proc/${pid}/stat`, "utf8").then((stat) => !/^\d+ \(.*\) Z/.test(stat), () => false);
 
 describe("desktop host start-up failures", () => {
   // Stand-ins for a broken or outdated Chromium, which cannot be installed here: a missing program, one that
@@ -72,15 +55,15 @@ fs.createReadStream(null, { fd: 3 }).on("data", (chunk) => {
     ["Chromium ends before the page loads", "#!/bin/sh\nexit 0\n", /closed the DevTools pipe/],
     ["Chromium too old", oldChromium, /Chrome\/100\.0\.4896\.60 is too old/],
   ])("%s: a clear error on stderr and a non-zero exit", async (_name, script, message) => {
-    const program = join(folders.config, "..", "fake-chromium");
+    const program = join(hosts.folders.config, "..", "fake-chromium");
     if (script) {
       await writeFile(program, script);
       await chmod(program, 0o755);
     }
     const result = await run(hostBinary, [], {
       ...process.env,
-      XDG_CONFIG_HOME: folders.config,
-      XDG_DATA_HOME: folders.data,
+      XDG_CONFIG_HOME: hosts.folders.config,
+      XDG_DATA_HOME: hosts.folders.data,
       SOLVA_CHROMIUM: program,
     });
     expect(result.code).toBe(1);
@@ -144,8 +127,8 @@ describe("desktop host", () => {
       expect(answer.value as string, method).toMatch(error);
     }
     // Nothing reached the vault or the settings file.
-    expect((await run("secret-tool", ["lookup", "service", "kerno.desktop", "account", "refresh_token"])).stdout).toBe("");
-    await expect(readFile(join(folders.config, "com.kerno.desktop", "hardware_acceleration_disabled"))).rejects.toThrow();
+    expect(await vaultToken()).toBe("");
+    await expect(readFile(join(hosts.folders.config, "com.kerno.desktop", "hardware_acceleration_disabled"))).rejects.toThrow();
   });
 
   test("calls from a frame other than the app's top frame are refused", async () => {
@@ -169,7 +152,7 @@ describe("desktop host", () => {
 
   test("hardware-acceleration switch: set writes exactly 1 or 0, get reads it back", async () => {
     const { page } = await start();
-    const file = join(folders.config, "com.kerno.desktop", "hardware_acceleration_disabled");
+    const file = join(hosts.folders.config, "com.kerno.desktop", "hardware_acceleration_disabled");
     expect(await invoke(page, "get_hardware_acceleration_disabled")).toEqual({ ok: true, value: false });
     for (const disabled of [true, false, true]) {
       expect(await invoke(page, "set_hardware_acceleration_disabled", { disabled })).toEqual({ ok: true, value: null });
@@ -187,8 +170,7 @@ describe("desktop host", () => {
     expect(await invoke(first.page, "save_refresh_token", { token: "first-token" })).toEqual({ ok: true, value: null });
     expect(await invoke(first.page, "save_refresh_token", { token: "rt-äö-second" })).toEqual({ ok: true, value: null });
     expect(await invoke(first.page, "get_refresh_token")).toEqual({ ok: true, value: "rt-äö-second" });
-    const lookup = await run("secret-tool", ["lookup", "service", "kerno.desktop", "account", "refresh_token"]);
-    expect(lookup.stdout).toBe("rt-äö-second");
+    expect(await vaultToken()).toBe("rt-äö-second");
     expect(first.stderr()).not.toContain("rt-äö-second");
     await first.stop();
 
@@ -241,8 +223,8 @@ describe("desktop host", () => {
   });
 
   test("external addresses go to the system's handler; the window never leaves the app", async () => {
-    const bin = join(folders.config, "..", "bin");
-    const opened = join(folders.config, "..", "opened.txt");
+    const bin = join(hosts.folders.config, "..", "bin");
+    const opened = join(hosts.folders.config, "..", "opened.txt");
     await mkdir(bin, { recursive: true });
     // Stands in for the user's browser, which cannot run here: records what the system was asked to open.
     await writeFile(join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$1" >> "${opened}"\n`);
@@ -318,10 +300,48 @@ describe("desktop host", () => {
     await expect.poll(() => state().catch((error) => String(error)), { timeout: 20_000 }).toEqual([true, false, "complete"]);
   });
 
+  test("process.restart ends this host with code 0 and starts a new one that opens the app again", async () => {
+    const first = await start();
+    expect(await invoke(first.page, "set_hardware_acceleration_disabled", { disabled: true })).toEqual({ ok: true, value: null });
+    // The answer races the window closing, so the page may never see it; the exit code tells.
+    await invoke(first.page, "process.restart").catch(() => {});
+    expect(await first.exited).toBe(0);
+
+    let relaunched: number[] = [];
+    await expect.poll(async () => (relaunched = await hostsOn(hosts.folders.config)), { timeout: 15_000 }).toHaveLength(1);
+    const [pid] = relaunched;
+    expect(pid).not.toBe(first.child.pid);
+    const gone = new Promise<void>((resolve) => {
+      const timer = setInterval(async () => {
+        if (!(await alive(pid))) {
+          clearInterval(timer);
+          resolve();
+        }
+      }, 100);
+    });
+    try {
+      // Same environment, so the new host opens the same DevTools port; its app page has a working bridge
+      // and sees the setting the first run stored.
+      const { browser, page } = await attachToApp(first.devToolsPort, gone);
+      expect(await invoke(page, "get_hardware_acceleration_disabled")).toEqual({ ok: true, value: true });
+      await invoke(page, "process.exit", { code: 0 }).catch(() => {});
+      await browser.close().catch(() => {});
+      await Promise.race([gone, new Promise((resolve) => setTimeout(resolve, 10_000))]);
+      expect(await alive(pid)).toBe(false);
+    } finally {
+      // An orderly end first, so the relaunched host takes its Chromium with it.
+      if (await alive(pid)) {
+        process.kill(pid, "SIGTERM");
+        await Promise.race([gone, new Promise((resolve) => setTimeout(resolve, 10_000))]);
+        if (await alive(pid)) process.kill(pid, "SIGKILL");
+      }
+    }
+  });
+
   test("a second start shows the running window and ends with code 0", async () => {
     const first = await start();
     const second = spawn(first.child.spawnfile, [], {
-      env: { ...process.env, XDG_CONFIG_HOME: folders.config, XDG_DATA_HOME: folders.data },
+      env: { ...process.env, XDG_CONFIG_HOME: hosts.folders.config, XDG_DATA_HOME: hosts.folders.data },
       stdio: "ignore",
     });
     const code = await new Promise((resolve) => second.on("exit", resolve));

@@ -1,20 +1,14 @@
 // The host's tray icon in a real notification area: Debian's small stand-alone tray (trayer) in the private desktop.
 import { spawn, type ChildProcess } from "node:child_process";
-import { afterEach, beforeEach } from "vitest";
+import { afterEach } from "vitest";
 import { describe, expect, test } from "../support/fixtures";
-import { hostFolders, run, startHost, type HostFolders, type RunningHost } from "../support/host";
+import { hostPerTest, run } from "../support/host";
 
-let folders: HostFolders;
+const { start } = hostPerTest();
 let tray: ChildProcess | undefined;
-let host: RunningHost | undefined;
 
-beforeEach(async () => {
-  folders = await hostFolders();
-});
-afterEach(async () => {
-  await host?.stop();
+afterEach(() => {
   tray?.kill();
-  await folders.remove();
 });
 
 async function geometry(windowId: string) {
@@ -31,7 +25,7 @@ describe("tray icon", () => {
     const trayWindow = (await run("xdotool", ["search", "--sync", "--onlyvisible", "--class", "trayer"])).stdout.trim().split("\n")[0];
     expect(trayWindow).toBeTruthy();
 
-    host = await startHost(folders);
+    const host = await start();
     expect(host.stderr()).not.toContain("no notification area");
     // The icon is the tray's only one; wait for trayer to make room for it.
     await expect.poll(async () => (await geometry(trayWindow)).width, { timeout: 10_000 }).toBeGreaterThan(16);

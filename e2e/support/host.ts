@@ -4,6 +4,7 @@ import { spawn, type ChildProcess } from "node:child_process";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium, type Browser, type Page } from "playwright-core";
+import { afterEach, beforeEach } from "vitest";
 import { chromiumPath } from "./browser";
 import { hostBinary } from "./paths";
 
@@ -30,7 +31,9 @@ export interface RunningHost {
   stderr(): string;
   /** The exit code (or signal name) once the host has ended. */
   exited: Promise<number | string>;
-  /** Playwright attached to the host's Chromium through SOLVA_DEVTOOLS_PORT. */
+  /** The DevTools port given to the host in SOLVA_DEVTOOLS_PORT. */
+  devToolsPort: number;
+  /** Playwright attached to the host's Chromium through that port. */
   browser: Browser;
   /** The app window's page. */
   page: Page;
@@ -73,6 +76,41 @@ async function waitFor<T>(what: string, attempt: () => Promise<T | undefined>, e
 }
 
 /**
+ * Attaches Playwright to a host's Chromium on its DevTools port once the app page has loaded with the bridge;
+ * fails early when `exited` settles first.
+ */
+export async function attachToApp(port: number, exited: Promise<unknown>): Promise<{ browser: Browser; page: Page }> {
+  let lastSeen = "";
+  try {
+    // Attach only once the host has sent the window to the app, so Playwright never joins mid set-up.
+    await waitFor(
+      "the app page to load",
+      async () => {
+        const targets = (await (await fetch(`http://127.0.0.1:${port}/json/list`)).json()) as { type: string; url: string }[];
+        return targets.some((target) => target.type === "page" && target.url.startsWith(appOrigin)) ? true : undefined;
+      },
+      exited,
+    );
+    const browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`);
+    const page = await waitFor(
+      "the app page",
+      async () => {
+        const pages = browser.contexts().flatMap((context) => context.pages());
+        lastSeen = pages.map((p) => p.url()).join(", ");
+        const found = pages.find((p) => p.url().startsWith(appOrigin));
+        if (!found) return undefined;
+        await found.waitForFunction(() => document.readyState === "complete" && (window as unknown as { __SOLVA_DESKTOP__?: boolean }).__SOLVA_DESKTOP__ === true, undefined, { timeout: 5_000 });
+        return found;
+      },
+      exited,
+    );
+    return { browser, page };
+  } catch (error) {
+    throw new Error(`${error instanceof Error ? error.message : error} (pages: ${lastSeen || "none"})`);
+  }
+}
+
+/**
  * Starts build/host/solva inside the current desktop (scripts/with-desktop), with its DevTools port open,
  * and attaches Playwright once the app page has loaded.
  */
@@ -97,41 +135,20 @@ export async function startHost(folders: HostFolders, env: NodeJS.ProcessEnv = {
   });
   const fail = (error: unknown) => new Error(`${error instanceof Error ? error.message : error}; host stderr:\n${stderr}`);
 
-  let browser: Browser;
-  let page: Page;
-  let lastSeen = "";
+  let attached: { browser: Browser; page: Page };
   try {
-    // Attach only once the host has sent the window to the app, so Playwright never joins mid set-up.
-    await waitFor(
-      "the app page to load",
-      async () => {
-        const targets = (await (await fetch(`http://127.0.0.1:${port}/json/list`)).json()) as { type: string; url: string }[];
-        return targets.some((target) => target.type === "page" && target.url.startsWith(appOrigin)) ? true : undefined;
-      },
-      exited,
-    );
-    browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`);
-    page = await waitFor(
-      "the app page",
-      async () => {
-        const pages = browser.contexts().flatMap((context) => context.pages());
-        lastSeen = pages.map((p) => p.url()).join(", ");
-        const found = pages.find((p) => p.url().startsWith(appOrigin));
-        if (!found) return undefined;
-        await found.waitForFunction(() => document.readyState === "complete" && (window as unknown as { __SOLVA_DESKTOP__?: boolean }).__SOLVA_DESKTOP__ === true, undefined, { timeout: 5_000 });
-        return found;
-      },
-      exited,
-    );
+    attached = await attachToApp(port, exited);
   } catch (error) {
     child.kill("SIGKILL");
-    throw fail(`${error instanceof Error ? error.message : error} (pages: ${lastSeen || "none"})`);
+    throw fail(error);
   }
+  const { browser, page } = attached;
 
   return {
     child,
     stderr: () => stderr,
     exited,
+    devToolsPort: port,
     browser,
     page,
     async stop() {
@@ -158,4 +175,64 @@ export function run(command: string, args: string[], env: NodeJS.ProcessEnv = pr
     child.on("exit", (code) => resolve({ code, stdout, stderr }));
     child.on("error", (error) => resolve({ code: -1, stdout, stderr: String(error) }));
   });
+}
+
+/** The refresh token's entry in the Secret Service, as the host files it. */
+const vaultEntry = ["service", "kerno.desktop", "account", "refresh_token"];
+
+/** The stored refresh token as `secret-tool` sees it; "" when there is none. */
+export async function vaultToken(): Promise<string> {
+  return (await run("secret-tool", ["lookup", ...vaultEntry])).stdout;
+}
+
+/**
+ * Per-test set-up for files that start the host: fresh settings and profile folders and an empty vault entry
+ * before each test; after it, every host started through `start` is stopped and the folders are removed.
+ */
+export function hostPerTest() {
+  let folders: HostFolders | undefined;
+  let hosts: RunningHost[] = [];
+  beforeEach(async () => {
+    folders = await hostFolders();
+    await run("secret-tool", ["clear", ...vaultEntry]);
+  });
+  afterEach(async () => {
+    await Promise.all(hosts.map((host) => host.stop()));
+    hosts = [];
+    await folders?.remove();
+    folders = undefined;
+  });
+  const current = (): HostFolders => {
+    if (!folders) throw new Error("host folders exist only inside a test");
+    return folders;
+  };
+  return {
+    /** This test's folders. */
+    get folders(): HostFolders {
+      return current();
+    },
+    /** Starts a host on this test's folders; it is stopped after the test. */
+    async start(env: NodeJS.ProcessEnv = {}): Promise<RunningHost> {
+      const host = await startHost(current(), env);
+      hosts.push(host);
+      return host;
+    },
+  };
+}
+
+type Invoke = (method: string, params?: unknown) => Promise<unknown>;
+
+/** Calls a desktop command through the page's bridge; answers `{ok, value}` either way. */
+export function invoke(page: Page, method: string, params?: unknown): Promise<{ ok: boolean; value: unknown }> {
+  return page.evaluate(
+    async ([method, params]) => {
+      const call = (window as unknown as { __SOLVA_INVOKE__: Invoke }).__SOLVA_INVOKE__;
+      try {
+        return { ok: true, value: await call(method as string, params) };
+      } catch (error) {
+        return { ok: false, value: error };
+      }
+    },
+    [method, params] as const,
+  );
 }

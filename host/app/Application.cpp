@@ -68,6 +68,18 @@ std::string startupScript()
     return script;
 }
 
+bool gpuDevicePresent()
+{
+    QStringList candidates{QStringLiteral("/dev/nvidiactl"), QStringLiteral("/dev/dxg")};
+    for (const auto& name : QDir(QStringLiteral("/dev/dri")).entryList(QDir::System | QDir::NoDotAndDotDot))
+        candidates << QStringLiteral("/dev/dri/") + name;
+    for (const auto& path : candidates) {
+        if (isGpuDeviceFile(path.toStdString()) && QFile::exists(path))
+            return true;
+    }
+    return false;
+}
+
 void printError(const QString& text)
 {
     std::fprintf(stderr, "solva: %s\n", text.toLocal8Bit().constData());
@@ -106,6 +118,7 @@ int Application::start()
     ChromiumOptions options;
     options.profileDir = profileDir.toStdString();
     options.hardwareAccelerationDisabled = accelerationDisabled;
+    options.gpuDevicePresent = gpuDevicePresent();
     options.runningAsRoot = ::geteuid() == 0;
     if (!qEnvironmentVariableIsEmpty("SOLVA_DEVTOOLS_PORT")) {
         bool valid = false;

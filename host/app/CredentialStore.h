@@ -21,7 +21,11 @@ public:
     virtual std::string remove() = 0;                        // "" on success (also when nothing was stored)
 };
 
-// The store available on this system, or one that fails every call with a readable reason.
+// The store available on this system, or one that fails every call with a readable reason. Without a
+// store the interface keeps the session for the running program only.
 std::unique_ptr<CredentialStore> createCredentialStore();
+
+// The freedesktop Secret Service backend; createCredentialStore chooses it when the desktop offers one.
+std::unique_ptr<CredentialStore> createSecretServiceStore();
 
 } // namespace solva

@@ -68,7 +68,7 @@ public:
 
 } // namespace
 
-std::unique_ptr<CredentialStore> createCredentialStore()
+std::unique_ptr<CredentialStore> createSecretServiceStore()
 {
     return std::make_unique<CredentialStoreSecretService>();
 }

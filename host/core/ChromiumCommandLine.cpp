@@ -16,13 +16,17 @@ std::vector<std::string> chromiumArguments(const ChromiumOptions& options)
         // LiveKit on a local network needs the real host candidates, not mDNS names. An app with one window
         // gains nothing from a spare renderer kept ready for new tabs (about 24 MB).
         "--disable-features=WebRtcHideLocalIpsWithMdns,SpareRendererForSitePerProcess",
+        // The network service runs as a thread of the browser process instead of a process of its own (about
+        // 16 MB and one process launch less at start-up), as Chromium does on low-memory devices. The window only
+        // loads the app and the few services the app talks to; its isolation matters less than for a browser.
+        "--enable-features=NetworkServiceInProcess2",
         "--no-first-run",
         "--no-default-browser-check",
         "--hide-crash-restore-bubble",
         "--lang=pt-BR",
         "--accept-lang=pt-BR,pt",
     };
-    if (options.hardwareAccelerationDisabled) {
+    if (options.hardwareAccelerationDisabled || !options.gpuDevicePresent) {
         args.emplace_back("--disable-gpu");
         args.emplace_back("--disable-gpu-compositing");
     }
@@ -37,6 +41,16 @@ std::vector<std::string> chromiumArguments(const ChromiumOptions& options)
     }
     args.push_back("--app=" + std::string(kBootPage));
     return args;
+}
+
+bool isGpuDeviceFile(std::string_view path)
+{
+    constexpr std::string_view dri = "/dev/dri/";
+    if (path.starts_with(dri)) {
+        const auto name = path.substr(dri.size());
+        return (name.starts_with("card") || name.starts_with("renderD")) && name.find('/') == std::string_view::npos;
+    }
+    return path == "/dev/nvidiactl" || path == "/dev/dxg";
 }
 
 std::optional<int> chromiumMajorVersion(std::string_view product)

@@ -22,7 +22,15 @@ struct ChromiumOptions {
     bool hardwareAccelerationDisabled = false;
     bool runningAsRoot = false;    // Chromium's sandbox refuses to start as root
     int devToolsPort = 0;          // 0: no DevTools port (development and tests only)
+    // False on a machine without a graphics device (a virtual machine, a remote or virtual display). Chromium
+    // then only finds a software GL (Mesa's llvmpipe) and ends in software compositing anyway, after its GPU
+    // process has loaded LLVM and set up GL for nothing: about 35 MB and a slower first paint.
+    bool gpuDevicePresent = true;
 };
+
+// The device files through which Chromium reaches a GPU on Linux: DRM nodes (/dev/dri/card*, renderD*),
+// NVIDIA's control device, and WSL's paravirtual GPU.
+bool isGpuDeviceFile(std::string_view path);
 
 std::vector<std::string> chromiumArguments(const ChromiumOptions& options);
 

@@ -22,6 +22,8 @@ TEST(ChromiumCommandLine, SwitchesFollowTheOptions)
              Case{{"/p", true, false, 0}, {"--disable-gpu", "--disable-gpu-compositing"}, {"--no-sandbox"}},
              Case{{"/p", false, true, 0}, {"--no-sandbox"}, {"--disable-gpu"}},
              Case{{"/p", false, false, 9333}, {"--remote-debugging-port=9333", "--remote-debugging-address=127.0.0.1"}, {}},
+             // No graphics device: software compositing from the start, whatever the preference says.
+             Case{{"/p", false, false, 0, false}, {"--disable-gpu", "--disable-gpu-compositing"}, {}},
          }) {
         const auto args = chromiumArguments(c.options);
         for (const auto& arg : c.present)
@@ -31,6 +33,14 @@ TEST(ChromiumCommandLine, SwitchesFollowTheOptions)
         // The boot page is the app window's first page, given last.
         EXPECT_EQ(args.back(), "--app=" + std::string(kBootPage));
     }
+}
+
+TEST(ChromiumCommandLine, GpuDeviceFiles)
+{
+    for (const auto* path : {"/dev/dri/card0", "/dev/dri/renderD128", "/dev/nvidiactl", "/dev/dxg"})
+        EXPECT_TRUE(isGpuDeviceFile(path)) << path;
+    for (const auto* path : {"/dev/dri/by-path", "/dev/dri/by-path/pci-0000:00:02.0-card", "/dev/nvidia0-uvm", "/dev/fb0", "/dev/dri/", ""})
+        EXPECT_FALSE(isGpuDeviceFile(path)) << path;
 }
 
 TEST(ChromiumCommandLine, MajorVersion)
