@@ -1,8 +1,11 @@
 // Measures the desktop host: cold start (exec to the first paint of the sign-in screen, median of 5, each on a
 // fresh profile) and the proportional memory (PSS) of the host and all its Chromium processes once that screen
 // has settled. Prints the figures; asserts nothing.
+// Most of that PSS is Chromium's program file mapped into each of its processes: those pages are shared with
+// every other Chromium on the machine, so PSS falls (by about 110 MB with one idle Chromium beside it) while
+// other programs run Chromium. The script says when it sees one; take figures on a quiet machine.
 // Usage: scripts/with-desktop npx tsx scripts/measure-host.ts [runs]
-import { readFile, readdir } from "node:fs/promises";
+import { readFile, readdir, readlink } from "node:fs/promises";
 import { hostFolders, startHost } from "../e2e/support/host";
 
 const runs = Number(process.argv[2] ?? 5);
@@ -20,19 +23,23 @@ async function children(): Promise<Map<number, number[]>> {
   return map;
 }
 
-/** PSS in kB of a process and all its descendants, with the number of processes. */
-async function treePss(root: number): Promise<{ kb: number; processes: number; parts: string }> {
+/** PSS in kB of a process and all its descendants, with the number of processes and the file-backed part. */
+async function treePss(root: number): Promise<{ kb: number; fileKb: number; processes: number; members: Set<number>; parts: string }> {
   const tree = await children();
   let kb = 0;
+  let fileKb = 0;
   let processes = 0;
+  const members = new Set<number>();
   const parts: string[] = [];
   const queue = [root];
   while (queue.length) {
     const pid = queue.pop()!;
     const rollup = await readFile(`/proc/${pid}/smaps_rollup`, "utf8").catch(() => "");
     const pss = /^Pss:\s+(\d+) kB/m.exec(rollup);
+    members.add(pid);
     if (pss) {
       kb += Number(pss[1]);
+      fileKb += Number(/^Pss_File:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
       processes += 1;
       const cmdline = await readFile(`/proc/${pid}/cmdline`, "utf8").catch(() => "");
       const kind = /--type=([\w-]+)/.exec(cmdline)?.[1] ?? (pid === root ? "host" : "browser");
@@ -40,7 +47,17 @@ async function treePss(root: number): Promise<{ kb: number; processes: number; p
     }
     queue.push(...(tree.get(pid) ?? []));
   }
-  return { kb, processes, parts: parts.join(", ") };
+  return { kb, fileKb, processes, members, parts: parts.join(", ") };
+}
+
+/** Chromium processes on this machine outside the measured tree; they share the program's pages with it. */
+async function otherChromiums(members: Set<number>): Promise<number> {
+  let count = 0;
+  for (const entry of await readdir("/proc")) {
+    if (!/^\d+$/.test(entry) || members.has(Number(entry))) continue;
+    if ((await readlink(`/proc/${entry}/exe`).catch(() => "")).endsWith("/chromium")) count += 1;
+  }
+  return count;
 }
 
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -68,7 +85,12 @@ for (let i = 0; i < runs; i++) {
     await new Promise((resolve) => setTimeout(resolve, settleMs));
     const pss = await treePss(host.child.pid!);
     memory.push(pss.kb / 1024);
-    console.log(`run ${i + 1}: first paint ${Math.round(paint - spawnedAt)} ms after exec (page load started at ${Math.round(navigated - spawnedAt)} ms; ${host.page.url()}), PSS ${(pss.kb / 1024).toFixed(1)} MB in ${pss.processes} processes (MB: ${pss.parts})`);
+    const others = await otherChromiums(pss.members);
+    console.log(
+      `run ${i + 1}: first paint ${Math.round(paint - spawnedAt)} ms after exec (page load started at ${Math.round(navigated - spawnedAt)} ms; ${host.page.url()}), ` +
+        `PSS ${(pss.kb / 1024).toFixed(1)} MB (${(pss.fileKb / 1024).toFixed(1)} MB of it file-backed) in ${pss.processes} processes (MB: ${pss.parts})` +
+        (others ? `; ${others} other Chromium processes run on this machine, so this PSS is lower than on a quiet one` : ""),
+    );
   } finally {
     await host.stop();
     await folders.remove();
