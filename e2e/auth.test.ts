@@ -1,5 +1,6 @@
 import type { Page } from "playwright-core";
 import { describe, expect, test } from "./support/fixtures";
+import { signInThroughScreen, signUpThroughScreen } from "./support/screens";
 import { newUserDetails, type TestUser } from "./support/server";
 
 async function register(baseUrl: string, user: TestUser) {
@@ -11,11 +12,6 @@ async function register(baseUrl: string, user: TestUser) {
   expect(response.status).toBeLessThan(300);
 }
 
-async function signInThroughScreen(page: Page, email: string, password: string) {
-  await page.getByRole("textbox", { name: "Nome de usuário ou e-mail" }).fill(email);
-  await page.getByLabel("Senha", { exact: true }).fill(password);
-  await page.getByRole("button", { name: "Entrar" }).click();
-}
 
 const pathOf = (page: Page) => new URL(page.url()).pathname;
 
@@ -23,12 +19,7 @@ describe("signing up and in against the reference service", () => {
   test("a new account lands on the home screen", async ({ service, page }) => {
     const user = newUserDetails("signup");
     await page.goto(`${service.url}/cadastro`);
-    await page.getByRole("textbox", { name: "Username" }).fill(user.username);
-    await page.getByRole("textbox", { name: "E-mail" }).fill(user.email);
-    await page.getByLabel("Senha", { exact: true }).fill(user.password);
-    await page.getByLabel("Confirmar senha", { exact: true }).fill(user.password);
-    await page.getByRole("checkbox", { name: "Afirmo estar ciente dos TERMOS DE USO." }).check();
-    await page.getByRole("button", { name: "Criar conta" }).click();
+    await signUpThroughScreen(page, user);
     await page.waitForURL((url) => url.pathname === "/canais/@me");
   });
 
@@ -36,12 +27,7 @@ describe("signing up and in against the reference service", () => {
     const user = newUserDetails("taken");
     await register(service.url, user);
     await page.goto(`${service.url}/cadastro`);
-    await page.getByRole("textbox", { name: "Username" }).fill(`${user.username}x`);
-    await page.getByRole("textbox", { name: "E-mail" }).fill(user.email);
-    await page.getByLabel("Senha", { exact: true }).fill(user.password);
-    await page.getByLabel("Confirmar senha", { exact: true }).fill(user.password);
-    await page.getByRole("checkbox", { name: "Afirmo estar ciente dos TERMOS DE USO." }).check();
-    await page.getByRole("button", { name: "Criar conta" }).click();
+    await signUpThroughScreen(page, { ...user, username: `${user.username}x` });
     await page.getByText("Esta conta já existe.").waitFor();
     expect(pathOf(page)).toBe("/cadastro");
   });

@@ -4,21 +4,15 @@
 // update service.
 import { writeFile } from "node:fs/promises";
 import { join } from "node:path";
-import type { Page } from "playwright-core";
 import { describe, expect, test } from "../support/fixtures";
 import { hostPerTest, invoke, vaultToken } from "../support/host";
 import { startProcess, type RunningProcess } from "../support/process";
-import { newUserDetails, type TestUser } from "../support/server";
+import { signInThroughScreen, signUpThroughScreen } from "../support/screens";
+import { newUserDetails } from "../support/server";
 import { call, register } from "../service/api";
 
 const hosts = hostPerTest();
 const { start } = hosts;
-
-async function signInThroughScreen(page: Page, user: TestUser) {
-  await page.getByRole("textbox", { name: "Nome de usuário ou e-mail" }).fill(user.email);
-  await page.getByLabel("Senha", { exact: true }).fill(user.password);
-  await page.getByRole("button", { name: "Entrar" }).click();
-}
 
 /** A session bus of its own with nothing on it and nothing it could start: a desktop without a Secret Service. */
 async function emptySessionBus(folder: string): Promise<{ bus: RunningProcess; address: string }> {
@@ -63,12 +57,7 @@ describe("desktop host with the interface and the service", () => {
     await page.waitForURL(/\/login$/, { timeout: 20_000 });
     await page.getByRole("link", { name: "Criar conta" }).click();
     await page.waitForURL(/\/cadastro$/);
-    await page.getByRole("textbox", { name: "Username" }).fill(user.username);
-    await page.getByRole("textbox", { name: "E-mail" }).fill(user.email);
-    await page.getByLabel("Senha", { exact: true }).fill(user.password);
-    await page.getByLabel("Confirmar senha", { exact: true }).fill(user.password);
-    await page.getByRole("checkbox", { name: "Afirmo estar ciente dos TERMOS DE USO." }).check();
-    await page.getByRole("button", { name: "Criar conta" }).click();
+    await signUpThroughScreen(page, user);
     await page.waitForURL(/\/canais\/@me$/, { timeout: 20_000 });
 
     await expect.poll(vaultToken, { timeout: 10_000 }).not.toBe("");
@@ -97,7 +86,7 @@ describe("desktop host with the interface and the service", () => {
         expect(answer.value, method).toMatch(/^no credential store: /);
       }
       await first.page.waitForURL(/\/login$/, { timeout: 20_000 });
-      await signInThroughScreen(first.page, user);
+      await signInThroughScreen(first.page, user.email, user.password);
       await first.page.waitForURL(/\/canais\/@me$/, { timeout: 20_000 });
       // A reload restores the session from the page's own storage.
       await first.page.reload();
