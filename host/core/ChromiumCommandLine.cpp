@@ -16,10 +16,6 @@ std::vector<std::string> chromiumArguments(const ChromiumOptions& options)
         // LiveKit on a local network needs the real host candidates, not mDNS names. An app with one window
         // gains nothing from a spare renderer kept ready for new tabs (about 24 MB).
         "--disable-features=WebRtcHideLocalIpsWithMdns,SpareRendererForSitePerProcess",
-        // The network service runs as a thread of the browser process instead of a process of its own (about
-        // 16 MB and one process launch less at start-up), as Chromium does on low-memory devices. The window only
-        // loads the app and the few services the app talks to; its isolation matters less than for a browser.
-        "--enable-features=NetworkServiceInProcess2",
         "--no-first-run",
         "--no-default-browser-check",
         "--hide-crash-restore-bubble",
