@@ -7,8 +7,6 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 
-#include <cstring>
-
 #include "ResampleKernels.h"
 
 namespace solva::capture::resample {
@@ -16,12 +14,6 @@ namespace solva::capture::resample {
 #define SOLVA_AVX512 __attribute__((target("avx512f,avx512bw")))
 
 namespace {
-
-std::int32_t weightPair(const std::int16_t* w) {
-    std::int32_t pair;
-    std::memcpy(&pair, w, sizeof pair);
-    return pair;
-}
 
 // Adds rows a and b, weighted by the int16 pair, to the sums of 64 channels. Per 128-bit lane the
 // sums hold pixels 0, 1, 2, 3 of that lane in s0, s1, s2, s3, four channels each.

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace solva::capture::resample {
@@ -24,6 +25,13 @@ inline constexpr int kHorizontalShift = kPrecision + kFraction;
 // that one multiply-add of int16 pairs applies two taps to a channel.
 inline constexpr std::size_t intermediateIndex(std::size_t pixel, std::size_t channel) {
     return (pixel / 2) * 8 + channel * 2 + (pixel & 1);
+}
+
+// Two consecutive int16 weights as the one int32 that a multiply-add of int16 pairs takes.
+inline std::int32_t weightPair(const std::int16_t* w) {
+    std::int32_t pair;
+    std::memcpy(&pair, w, sizeof pair);
+    return pair;
 }
 
 // For each output position: the first input position, the number of taps and `stride` weights.
