@@ -228,7 +228,9 @@ void Application::done()
         if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1)))
             printError(QStringLiteral("could not start again"));
     }
-    QCoreApplication::exit(m_exitCode);
+    // Queued: when Chromium fails while start() is still running, the event loop has not begun yet, and an
+    // exit asked for before it begins would be dropped, leaving the host running with nothing to show.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [code = m_exitCode] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
 }
 
 } // namespace solva
